@@ -1,0 +1,43 @@
+// The selective mean line pass and the kernels that implement it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace harnox {
+
+// Filters lineCount lines of lineLength samples. Sample k of source line n is
+// src[n * srcLineStep + k * srcStep]; the destination is addressed likewise.
+// Within each line, positions h .. L-h-2 (h = span / 2) whose value lies within
+// tol of the exact window mean become the truncated mean; the first h and the
+// last h + 1 samples are copied. Source and destination must not overlap.
+using FilterLinesFn = void (*)(std::uint8_t* dst, std::int32_t dstStep, std::int32_t dstLineStep,
+                               const std::uint8_t* src, std::int32_t srcStep,
+                               std::int32_t srcLineStep, std::int32_t lineLength,
+                               std::int32_t lineCount, std::int32_t span, std::int32_t tol);
+
+// The literal pass: one line after another, one sample after another. It is
+// the ground truth that every faster kernel must match byte for byte.
+void FilterLinesReference(std::uint8_t* dst, std::int32_t dstStep, std::int32_t dstLineStep,
+                          const std::uint8_t* src, std::int32_t srcStep,
+                          std::int32_t srcLineStep, std::int32_t lineLength,
+                          std::int32_t lineCount, std::int32_t span, std::int32_t tol);
+
+struct LineKernel {
+    const char* name;
+    FilterLinesFn filterLines;
+};
+
+// Every kernel this CPU can run, the reference first.
+std::vector<LineKernel> SupportedKernels();
+
+// The fastest kernel this CPU can run; chosen once per process.
+FilterLinesFn BestKernel();
+
+// The line pass with the best kernel.
+void FilterLines(std::uint8_t* dst, std::int32_t dstStep, std::int32_t dstLineStep,
+                 const std::uint8_t* src, std::int32_t srcStep, std::int32_t srcLineStep,
+                 std::int32_t lineLength, std::int32_t lineCount, std::int32_t span,
+                 std::int32_t tol);
+
+}  // namespace harnox

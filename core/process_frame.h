@@ -1,0 +1,58 @@
+// Makes one output frame from one source frame: each channel of the pixel
+// format is filtered with its own window and tolerance, or copied.
+#pragma once
+
+#include <cstdint>
+
+#include "core/filter_lines.h"
+
+namespace harnox {
+
+struct Settings {
+    std::int32_t span = 9;
+    std::int32_t tol = 2;
+    bool ry = true;
+    bool gu = true;
+    bool bv = true;
+    std::int32_t uspan = 9;
+    std::int32_t utol = 2;
+    std::int32_t vspan = 9;
+    std::int32_t vtol = 2;
+};
+
+// A frame in memory. Byte is const for a source view, writable for a
+// destination. The U and V fields matter for YV12 and I420 only; a
+// destination's sizes are never read (they come from the source and the clip).
+template <typename Byte>
+struct FrameView {
+    Byte* main = nullptr;          // packed pixels, or the Y plane
+    std::int32_t pitch = 0;
+    std::int32_t height = 0;
+    Byte* u = nullptr;
+    Byte* v = nullptr;
+    std::int32_t chromaPitch = 0;
+    std::int32_t chromaRowSize = 0;  // 0 when chromaPitch is 0
+    std::int32_t chromaHeight = 0;   // 0 when chromaPitch is 0
+};
+
+using SourceView = FrameView<const std::uint8_t>;
+using DestinationView = FrameView<std::uint8_t>;
+
+// Copies rows bytes-long rows, each side at its own pitch (the host's BitBlt).
+class BlockCopy {
+public:
+    virtual void operator()(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src,
+                            std::int32_t srcPitch, std::int32_t rowSize,
+                            std::int32_t rows) const = 0;
+
+protected:
+    ~BlockCopy() = default;
+};
+
+// scratch must hold the largest channel that the settings filter: width x
+// height bytes for RGB or when ry is on, else the largest chroma channel.
+void ProcessFrame(const Settings& settings, std::int32_t width, std::int32_t pixelType,
+                  std::uint8_t* scratch, const SourceView& src, const DestinationView& dst,
+                  const BlockCopy& blockCopy, FilterLinesFn kernel = BestKernel());
+
+}  // namespace harnox

@@ -1,1 +1,211 @@
 #include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/pixel_type.h"
+#include "core/process_frame.h"
+#include "line_model.h"
+
+namespace harnox {
+namespace {
+
+using test::Matrix;
+
+struct RowCopy final : BlockCopy {
+    mutable int calls = 0;
+    void operator()(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src,
+                    std::int32_t srcPitch, std::int32_t rowSize, std::int32_t rows) const override {
+        ++calls;
+        for (std::int32_t r = 0; r < rows; ++r)
+            std::memcpy(dst + static_cast<std::ptrdiff_t>(r) * dstPitch,
+                        src + static_cast<std::ptrdiff_t>(r) * srcPitch, rowSize);
+    }
+};
+
+// Where one channel lies in a frame buffer, and which switch governs it
+// (-1: the fourth byte of RGB32, never filtered).
+struct ChannelPlace {
+    std::ptrdiff_t offset;
+    int pitch, step, cols, rows, which;
+};
+
+// A whole frame in one buffer, every byte outside the channels padding.
+struct Frame {
+    std::int32_t pixelType;
+    int width, height;
+    std::vector<std::uint8_t> bytes;
+    std::vector<ChannelPlace> channels;
+    std::ptrdiff_t main = 0, u = 0, v = 0;
+    int pitch = 0, chromaPitch = 0;
+
+    SourceView Source() const {
+        const std::uint8_t* b = bytes.data();
+        const int cw = chromaPitch ? RowBytes() / 2 : 0;
+        const int ch = chromaPitch ? height / 2 : 0;
+        return SourceView{b + main, pitch, height, b + u, b + v, chromaPitch, cw, ch};
+    }
+    DestinationView Destination() {
+        std::uint8_t* b = bytes.data();
+        return DestinationView{b + main, pitch, 0, b + u, b + v, chromaPitch, 0, 0};
+    }
+    int RowBytes() const { return width * pixel::BytesPerPixel(pixelType); }
+
+    Matrix Extract(const ChannelPlace& c) const {
+        Matrix m = test::MakeMatrix(c.rows, c.cols);
+        for (int i = 0; i < c.rows; ++i)
+            for (int j = 0; j < c.cols; ++j)
+                m(i, j) = bytes[c.offset + static_cast<std::ptrdiff_t>(i) * c.pitch + j * c.step];
+        return m;
+    }
+    void Insert(const ChannelPlace& c, const Matrix& m) {
+        for (int i = 0; i < c.rows; ++i)
+            for (int j = 0; j < c.cols; ++j)
+                bytes[c.offset + static_cast<std::ptrdiff_t>(i) * c.pitch + j * c.step] = m(i, j);
+    }
+};
+
+// Lays out a frame with padded rows; planar chroma planes go before the Y
+// plane when chromaFirst, so that only their addresses can find them.
+Frame MakeFrame(std::int32_t pixelType, int width, int height, bool chromaFirst,
+                bool noChroma = false) {
+    Frame f{pixelType, width, height, {}, {}};
+    const int bpp = pixel::BytesPerPixel(pixelType);
+    f.pitch = width * bpp + 7;
+    const std::ptrdiff_t mainSize = static_cast<std::ptrdiff_t>(f.pitch) * height;
+    if (pixel::IsPlanar420(pixelType)) {
+        const int cw = width / 2, ch = height / 2;
+        f.chromaPitch = noChroma ? 0 : cw + 5;
+        const std::ptrdiff_t chromaSize = static_cast<std::ptrdiff_t>(cw + 5) * ch;
+        std::ptrdiff_t first = chromaFirst ? 0 : mainSize;
+        f.main = chromaFirst ? 2 * chromaSize : 0;
+        // YV12 keeps V before U, I420 U before V.
+        const bool vFirst = pixelType == pixel::kYV12;
+        f.v = vFirst ? first : first + chromaSize;
+        f.u = vFirst ? first + chromaSize : first;
+        f.bytes.resize(mainSize + 2 * chromaSize);
+        f.channels.push_back({f.main, f.pitch, 1, width, height, 0});
+        if (!noChroma) {
+            f.channels.push_back({f.u, f.chromaPitch, 1, cw, ch, 1});
+            f.channels.push_back({f.v, f.chromaPitch, 1, cw, ch, 2});
+        }
+    } else {
+        f.bytes.resize(mainSize);
+        if (pixelType == pixel::kYUY2) {
+            f.channels.push_back({0, f.pitch, 2, width, height, 0});
+            f.channels.push_back({1, f.pitch, 4, width / 2, height, 1});
+            f.channels.push_back({3, f.pitch, 4, width / 2, height, 2});
+        } else {
+            for (int k = 0; k < 3; ++k) f.channels.push_back({k, f.pitch, bpp, width, height, k});
+            if (bpp == 4) f.channels.push_back({3, f.pitch, 4, width, height, -1});
+        }
+    }
+    return f;
+}
+
+Settings DistinctSettings(bool ry, bool gu, bool bv) {
+    Settings s;
+    s.span = 5, s.tol = 3, s.uspan = 7, s.utol = 9, s.vspan = 9, s.vtol = 6;
+    s.ry = ry, s.gu = gu, s.bv = bv;
+    return s;
+}
+
+// What the destination must hold: the canary everywhere, each switched-on
+// channel filtered with its own window and tolerance, every other channel copied.
+std::vector<std::uint8_t> Expected(const Frame& src, Frame dst, const Settings& s) {
+    for (const ChannelPlace& c : src.channels) {
+        const Matrix m = src.Extract(c);
+        const bool on[] = {s.ry, s.gu, s.bv};
+        const int spans[] = {s.span, s.uspan, s.vspan}, tols[] = {s.tol, s.utol, s.vtol};
+        dst.Insert(c, c.which >= 0 && on[c.which]
+                          ? test::ModelChannel(m, spans[c.which], tols[c.which])
+                          : m);
+    }
+    return dst.bytes;
+}
+
+struct Format { const char* name; std::int32_t type; };
+const Format kFormats[] = {{"RGB24", pixel::kBGR24}, {"RGB32", pixel::kBGR32},
+                           {"YUY2", pixel::kYUY2},   {"YV12", pixel::kYV12},
+                           {"I420", pixel::kI420}};
+
+class ProcessFrameTest : public ::testing::TestWithParam<LineKernel> {};
+
+TEST_P(ProcessFrameTest, EveryFormatAndSwitchFiltersOrCopiesEachChannel) {
+    std::mt19937 rng(2024);
+    for (const Format& format : kFormats) {
+        for (int switches = 0; switches < 8; ++switches) {
+            const Settings s = DistinctSettings(switches & 1, switches & 2, switches & 4);
+            // 42 wide gives planar chroma rows of 21 samples.
+            Frame src = MakeFrame(format.type, 42, 40, switches % 2 == 0);
+            test::FillMixed(src.bytes, rng);
+            Frame dst = MakeFrame(format.type, 42, 40, switches % 2 == 0);
+            std::fill(dst.bytes.begin(), dst.bytes.end(), 0xD7);
+            const std::vector<std::uint8_t> expected = Expected(src, dst, s);
+
+            std::vector<std::uint8_t> scratch(42 * 40);
+            RowCopy copy;
+            ProcessFrame(s, 42, format.type, scratch.data(), src.Source(), dst.Destination(), copy,
+                         GetParam().filterLines);
+            EXPECT_EQ(dst.bytes, expected) << format.name << " ry/gu/bv " << (switches & 1)
+                                           << (switches >> 1 & 1) << (switches >> 2 & 1);
+            if (pixel::IsPlanar420(format.type)) {
+                // Unfiltered planes go through the block copy, one call each.
+                const int off = !s.ry + !s.gu + !s.bv;
+                EXPECT_EQ(copy.calls, off) << format.name;
+            } else {
+                EXPECT_EQ(copy.calls, 0) << format.name;
+            }
+        }
+    }
+}
+
+// Without a chroma pitch the chroma planes have no samples: nothing of them
+// is read or written, and the Y plane is still filtered.
+TEST_P(ProcessFrameTest, PlanarFrameWithoutChromaPitch) {
+    std::mt19937 rng(8);
+    for (std::int32_t type : {pixel::kYV12, pixel::kI420}) {
+        Frame src = MakeFrame(type, 48, 40, false, true);
+        test::FillMixed(src.bytes, rng);
+        Frame dst = MakeFrame(type, 48, 40, false, true);
+        std::fill(dst.bytes.begin(), dst.bytes.end(), 0x42);
+        for (bool chromaOn : {true, false}) {
+            const Settings s = DistinctSettings(true, chromaOn, chromaOn);
+            const std::vector<std::uint8_t> expected = Expected(src, dst, s);
+            std::vector<std::uint8_t> scratch(48 * 40);
+            ProcessFrame(s, 48, type, scratch.data(), src.Source(), dst.Destination(), RowCopy(),
+                         GetParam().filterLines);
+            EXPECT_EQ(dst.bytes, expected);
+        }
+    }
+}
+
+// Scratch carries nothing from one frame to the next.
+TEST_P(ProcessFrameTest, SameSourceTwiceGivesTheSameFrame) {
+    std::mt19937 rng(77);
+    for (const Format& format : kFormats) {
+        Frame src = MakeFrame(format.type, 64, 48, false);
+        test::FillMixed(src.bytes, rng);
+        Frame first = MakeFrame(format.type, 64, 48, false);
+        Frame second = first;
+        std::vector<std::uint8_t> scratch(64 * 48);
+        const Settings s = DistinctSettings(true, true, true);
+        ProcessFrame(s, 64, format.type, scratch.data(), src.Source(), first.Destination(),
+                     RowCopy(), GetParam().filterLines);
+        test::FillMixed(scratch, rng);
+        ProcessFrame(s, 64, format.type, scratch.data(), src.Source(), second.Destination(),
+                     RowCopy(), GetParam().filterLines);
+        EXPECT_EQ(first.bytes, second.bytes) << format.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, ProcessFrameTest, ::testing::ValuesIn(SupportedKernels()),
+                         [](const ::testing::TestParamInfo<LineKernel>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace harnox

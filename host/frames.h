@@ -1,0 +1,28 @@
+// Small helpers over frames: which planes a format has, and filling and
+// comparing the picture bytes (never the padding up to the pitch).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "host/interface.h"
+
+namespace harnox {
+namespace host {
+
+// {0} for packed formats, {PLANAR_Y, PLANAR_U, PLANAR_V} for YV12 and I420.
+std::vector<int> PlanesOf(const VideoInfo& vi);
+
+// Writes bytes from a generator seeded with seed into every picture byte of
+// every plane. The frame must be writable (held once, as NewVideoFrame
+// returns it); throws std::logic_error otherwise.
+void FillPseudoRandom(const VideoInfo& vi, const PVideoFrame& frame, std::uint32_t seed);
+
+// A new frame of vi from env, filled by FillPseudoRandom.
+PVideoFrame MakeFilledFrame(IScriptEnvironment& env, const VideoInfo& vi, std::uint32_t seed);
+
+// True when both frames have the same plane sizes and picture bytes.
+bool SamePicture(const VideoInfo& vi, const VideoFrame& a, const VideoFrame& b);
+
+}  // namespace host
+}  // namespace harnox

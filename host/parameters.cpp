@@ -1,0 +1,45 @@
+#include "host/parameters.h"
+
+#include "host/errors.h"
+
+namespace harnox {
+namespace host {
+
+const char* TypeName(char type) {
+    switch (type) {
+        case 'c': return "clip";
+        case 'i': return "int";
+        case 'b': return "bool";
+        case 'f': return "float";
+        case 's': return "string";
+        default: return "unknown";
+    }
+}
+
+std::vector<Parameter> ParseParameters(const std::string& function, const std::string& params) {
+    std::vector<Parameter> result;
+    std::size_t i = 0;
+    auto fail = [&](const std::string& why) {
+        throw BindError(function + ": cannot read parameter string \"" + params + "\": " + why);
+    };
+    while (i < params.size()) {
+        Parameter p{"", '\0', false};
+        if (params[i] == '[') {
+            const std::size_t close = params.find(']', i);
+            if (close == std::string::npos) fail("unclosed '['");
+            p.name = params.substr(i + 1, close - i - 1);
+            if (p.name.empty()) fail("empty name");
+            p.optional = true;
+            i = close + 1;
+        }
+        if (i >= params.size()) fail("name without a type");
+        p.type = params[i++];
+        if (std::string("cibfs").find(p.type) == std::string::npos)
+            fail(std::string("unknown type '") + p.type + "'");
+        result.push_back(std::move(p));
+    }
+    return result;
+}
+
+}  // namespace host
+}  // namespace harnox

@@ -1,0 +1,170 @@
+#include "host/script_environment.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "host/refcounts.h"
+
+namespace harnox {
+namespace host {
+namespace {
+
+constexpr std::size_t kBaseAlignment = 64;
+
+struct AlignedFree {
+    std::align_val_t alignment;
+    void operator()(BYTE* p) const { ::operator delete(p, alignment); }
+};
+
+std::int64_t AlignUp(std::int64_t bytes, std::int64_t align) {
+    return (bytes + align - 1) / align * align;
+}
+
+bool IsSupportedFormat(int pixelType) {
+    switch (pixelType) {
+        case CS_BGR24:
+        case CS_BGR32:
+        case CS_YUY2:
+        case CS_YV12:
+        case CS_I420: return true;
+        default: return false;
+    }
+}
+
+// Where each plane of a new frame lies in its buffer.
+struct Layout {
+    std::int64_t size = 0;
+    std::int64_t pitch = 0, rowSize = 0;
+    std::int64_t offsetU = 0, offsetV = 0, pitchUV = 0;
+};
+
+Layout LayoutFor(const VideoInfo& vi, std::int64_t align) {
+    Layout l;
+    l.rowSize = static_cast<std::int64_t>(vi.width) * (vi.IsPlanar() ? 1 : vi.BitsPerPixel() / 8);
+    l.pitch = AlignUp(l.rowSize, align);
+    const std::int64_t mainSize = l.pitch * vi.height;
+    l.size = mainSize;
+    if (vi.IsPlanar()) {
+        l.pitchUV = AlignUp(vi.width / 2, align);
+        const std::int64_t planeSize = l.pitchUV * (vi.height / 2);
+        const bool uFirst = vi.pixel_type == CS_I420;
+        l.offsetU = mainSize + (uFirst ? 0 : planeSize);
+        l.offsetV = mainSize + (uFirst ? planeSize : 0);
+        l.size = mainSize + 2 * planeSize;
+    }
+    return l;
+}
+
+}  // namespace
+
+struct ScriptEnvironment::PoolEntry {
+    std::size_t size;
+    std::size_t alignment;
+    std::unique_ptr<BYTE, AlignedFree> memory;
+    std::unique_ptr<VideoFrameBuffer> buffer;
+    std::unique_ptr<VideoFrame> frame;
+
+    bool Free() const { return Refcounts::Of(*frame) == 0 && buffer->GetRefcount() == 0; }
+};
+
+ScriptEnvironment::ScriptEnvironment() = default;
+ScriptEnvironment::~ScriptEnvironment() = default;
+
+void ScriptEnvironment::ThrowError(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, fmt, args);
+    va_end(args);
+    std::string message;
+    if (length > 0) {
+        message.resize(static_cast<std::size_t>(length) + 1);
+        std::vsnprintf(&message[0], message.size(), fmt, again);
+        message.resize(static_cast<std::size_t>(length));
+    }
+    va_end(again);
+    throw AvisynthError(std::move(message));
+}
+
+void ScriptEnvironment::AddFunction(const char* name, const char* params, ApplyFunc apply,
+                                    void* user_data) {
+    Function function{name ? name : "", params ? params : "", apply, user_data};
+    for (Function& existing : functions_) {
+        if (existing.name == function.name) {
+            existing = std::move(function);
+            return;
+        }
+    }
+    functions_.push_back(std::move(function));
+}
+
+const Function* ScriptEnvironment::FindFunction(const std::string& name) const {
+    for (const Function& f : functions_)
+        if (f.name == name) return &f;
+    return nullptr;
+}
+
+PVideoFrame ScriptEnvironment::NewVideoFrame(const VideoInfo& vi, int align) {
+    if (!IsSupportedFormat(vi.pixel_type)) ThrowError("NewVideoFrame: unsupported pixel type");
+    if (vi.width <= 0 || vi.height <= 0) ThrowError("NewVideoFrame: the frame has no pixels");
+    const std::int64_t step = align < 1 ? 1 : align;
+    const Layout l = LayoutFor(vi, step);
+    if (l.size > std::numeric_limits<int>::max())
+        ThrowError("NewVideoFrame: the frame is too large");
+
+    const bool powerOfTwo = (step & (step - 1)) == 0;
+    const std::size_t alignment =
+        powerOfTwo && static_cast<std::size_t>(step) > kBaseAlignment ? static_cast<std::size_t>(step)
+                                                                      : kBaseAlignment;
+    const std::size_t size = static_cast<std::size_t>(l.size);
+
+    std::lock_guard<std::mutex> lock(poolMutex_);
+    PoolEntry* entry = nullptr;
+    for (auto& candidate : pool_) {
+        if (candidate->size == size && candidate->alignment == alignment && candidate->Free()) {
+            entry = candidate.get();
+            break;
+        }
+    }
+    if (!entry) {
+        BYTE* memory = static_cast<BYTE*>(
+            ::operator new(size ? size : 1, std::align_val_t(alignment), std::nothrow));
+        if (!memory) ThrowError("NewVideoFrame: out of memory");
+        auto fresh = std::make_unique<PoolEntry>();
+        fresh->size = size;
+        fresh->alignment = alignment;
+        fresh->memory = std::unique_ptr<BYTE, AlignedFree>(memory, AlignedFree{std::align_val_t(alignment)});
+        fresh->buffer = std::make_unique<VideoFrameBuffer>(memory, static_cast<int>(size));
+        pool_.push_back(std::move(fresh));
+        entry = pool_.back().get();
+    }
+    entry->frame.reset();
+    entry->frame = std::make_unique<VideoFrame>(
+        entry->buffer.get(), 0, static_cast<int>(l.pitch), static_cast<int>(l.rowSize), vi.height,
+        static_cast<int>(l.offsetU), static_cast<int>(l.offsetV), static_cast<int>(l.pitchUV));
+    return PVideoFrame(entry->frame.get());
+}
+
+void ScriptEnvironment::BitBlt(BYTE* dstp, int dst_pitch, const BYTE* srcp, int src_pitch,
+                               int row_size, int height) {
+    if (row_size <= 0 || height <= 0) return;
+    const std::size_t rowBytes = static_cast<std::size_t>(row_size);
+    for (int r = 0; r < height; ++r)
+        std::memcpy(dstp + static_cast<std::ptrdiff_t>(r) * dst_pitch,
+                    srcp + static_cast<std::ptrdiff_t>(r) * src_pitch, rowBytes);
+}
+
+std::size_t ScriptEnvironment::FramesInUse() const {
+    std::lock_guard<std::mutex> lock(poolMutex_);
+    std::size_t used = 0;
+    for (const auto& entry : pool_)
+        if (Refcounts::Of(*entry->frame) > 0) ++used;
+    return used;
+}
+
+}  // namespace host
+}  // namespace harnox

@@ -1,0 +1,94 @@
+// Buffered, forward-only byte I/O on a file descriptor (a file or a pipe).
+// Headers go through a small buffer; frame rows are moved with readv/writev
+// straight between the descriptor and the frame's memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace harnox {
+namespace cli {
+
+// Rows of one plane as they lie in memory. pitch may be negative, which walks
+// the rows from the last one in memory to the first.
+template <typename Byte>
+struct PlaneRows {
+    Byte* first = nullptr;
+    std::ptrdiff_t pitch = 0;
+    std::size_t rowBytes = 0;
+    std::size_t rows = 0;
+
+    Byte* Row(std::size_t r) const { return first + static_cast<std::ptrdiff_t>(r) * pitch; }
+    std::size_t Bytes() const { return rowBytes * rows; }
+};
+
+using MutableRows = PlaneRows<std::uint8_t>;
+using ConstRows = PlaneRows<const std::uint8_t>;
+
+// An operating system failure on a descriptor; what() holds strerror's text.
+class IoError : public std::exception {
+public:
+    explicit IoError(std::string message) : message_(std::move(message)) {}
+    const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+    std::string message_;
+};
+
+class ByteReader {
+public:
+    explicit ByteReader(int fd, std::size_t bufferBytes = 256 * 1024);
+    ByteReader(const ByteReader&) = delete;
+    ByteReader& operator=(const ByteReader&) = delete;
+
+    // The next byte without consuming it, or -1 at the end of the stream.
+    int Peek();
+    // The next byte, or -1 at the end of the stream.
+    int Get();
+    // Reads up to and including '\n' into line (without the '\n'). Returns
+    // false when the stream ends first or the line exceeds maxBytes; line then
+    // holds what was read.
+    bool ReadLine(std::string& line, std::size_t maxBytes);
+    // Fills the rows in order; returns the bytes stored, short only at the end
+    // of the stream.
+    std::size_t ReadRows(const MutableRows& rows);
+    // Bytes consumed so far.
+    std::uint64_t Position() const { return consumed_; }
+
+private:
+    bool Refill();
+
+    int fd_;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    bool eof_ = false;
+    std::uint64_t consumed_ = 0;
+};
+
+class ByteWriter {
+public:
+    explicit ByteWriter(int fd, std::size_t bufferBytes = 1024 * 1024);
+    ByteWriter(const ByteWriter&) = delete;
+    ByteWriter& operator=(const ByteWriter&) = delete;
+
+    void Write(const void* data, std::size_t bytes);
+    void Write(const std::string& text) { Write(text.data(), text.size()); }
+    // Writes the rows in order, large blocks straight from their memory.
+    void WriteRows(const ConstRows& rows);
+    // Room for bytes (at most the buffer's size) to be filled and committed.
+    std::uint8_t* Reserve(std::size_t bytes);
+    void Commit(std::size_t bytes) { used_ += bytes; }
+    std::size_t Capacity() const { return buffer_.size(); }
+    void Flush();
+
+private:
+    int fd_;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t used_ = 0;
+};
+
+}  // namespace cli
+}  // namespace harnox

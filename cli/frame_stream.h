@@ -1,0 +1,45 @@
+// Frame readers and writers of the stream formats, behind one interface.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "cli/byte_stream.h"
+#include "cli/stream_info.h"
+
+namespace harnox {
+namespace cli {
+
+class FrameReader {
+public:
+    virtual ~FrameReader() = default;
+    const StreamInfo& Info() const { return info_; }
+    // Fills the next frame straight into the frame's memory. Returns false
+    // at a clean end of the stream; throws StreamFault naming the frame.
+    virtual bool ReadFrame(const FrameIn& frame) = 0;
+
+protected:
+    StreamInfo info_;
+};
+
+class FrameWriter {
+public:
+    virtual ~FrameWriter() = default;
+    virtual void WriteFrame(const FrameOut& frame) = 0;
+};
+
+struct ReaderOptions {
+    bool i420 = false;  // 4:2:0 becomes I420 instead of YV12
+    FrameLimits limits;
+};
+
+// Reads the stream's header and picks the reader by its first bytes. Throws
+// StreamFault (frame -1) for a stream it can't read.
+std::unique_ptr<FrameReader> OpenReader(ByteReader& input, const ReaderOptions& options);
+
+// A writer of the same container and format as info; Y4M writes its header
+// at once.
+std::unique_ptr<FrameWriter> MakeWriter(ByteWriter& output, const StreamInfo& info);
+
+}  // namespace cli
+}  // namespace harnox

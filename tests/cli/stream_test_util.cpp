@@ -1,0 +1,95 @@
+#include "stream_test_util.h"
+
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace harnox {
+namespace cli {
+namespace test {
+
+TestFrame::TestFrame(PixelFormat format, int width, int height)
+    : format_(format), height_(height) {
+    int bytesPerPixel = format == PixelFormat::RGB32 ? 4
+                        : format == PixelFormat::RGB24 ? 3
+                        : format == PixelFormat::YUY2  ? 2
+                                                       : 1;
+    rowBytes_ = width * bytesPerPixel;
+    pitch_ = rowBytes_ + 5;
+    std::size_t size = static_cast<std::size_t>(pitch_) * height;
+    if (format == PixelFormat::YV12 || format == PixelFormat::I420) {
+        chromaPitch_ = width / 2 + 3;
+        std::size_t plane = static_cast<std::size_t>(chromaPitch_) * (height / 2);
+        // YV12 keeps V before U, I420 U before V.
+        std::size_t first = size, second = size + plane;
+        uOffset_ = format == PixelFormat::YV12 ? second : first;
+        vOffset_ = format == PixelFormat::YV12 ? first : second;
+        size += 2 * plane;
+    }
+    memory_.assign(size, kPadding);
+}
+
+FrameIn TestFrame::In() {
+    FrameIn frame;
+    frame.main = memory_.data();
+    frame.pitch = pitch_;
+    if (chromaPitch_ != 0) {
+        frame.u = memory_.data() + uOffset_;
+        frame.v = memory_.data() + vOffset_;
+        frame.chromaPitch = chromaPitch_;
+    }
+    return frame;
+}
+
+FrameOut TestFrame::Out() const {
+    FrameIn in = const_cast<TestFrame*>(this)->In();
+    return {in.main, in.pitch, in.u, in.v, in.chromaPitch};
+}
+
+bool TestFrame::PaddingIntact() const {
+    auto intact = [&](std::size_t begin, std::ptrdiff_t pitch, int rowBytes, int rows) {
+        for (int r = 0; r < rows; ++r) {
+            for (std::ptrdiff_t i = rowBytes; i < pitch; ++i) {
+                if (memory_[begin + r * pitch + i] != kPadding) return false;
+            }
+        }
+        return true;
+    };
+    bool ok = intact(0, pitch_, rowBytes_, height_);
+    if (chromaPitch_ != 0) {
+        ok = ok && intact(uOffset_, chromaPitch_, rowBytes_ / 2, height_ / 2) &&
+             intact(vOffset_, chromaPitch_, rowBytes_ / 2, height_ / 2);
+    }
+    return ok;
+}
+
+TempFile::TempFile() : file_(std::tmpfile()) {
+    if (!file_) throw std::runtime_error("tmpfile failed");
+}
+
+TempFile::TempFile(const std::string& contents) : TempFile() {
+    if (::write(Fd(), contents.data(), contents.size()) != static_cast<ssize_t>(contents.size()) ||
+        ::lseek(Fd(), 0, SEEK_SET) != 0) {
+        throw std::runtime_error("temporary file write failed");
+    }
+}
+
+TempFile::~TempFile() { std::fclose(file_); }
+
+int TempFile::Fd() const { return fileno(file_); }
+
+std::string TempFile::Contents() const {
+    std::string contents;
+    char chunk[65536];
+    for (off_t at = 0;;) {
+        ssize_t got = ::pread(Fd(), chunk, sizeof chunk, at);
+        if (got <= 0) break;
+        contents.append(chunk, static_cast<std::size_t>(got));
+        at += got;
+    }
+    return contents;
+}
+
+}  // namespace test
+}  // namespace cli
+}  // namespace harnox

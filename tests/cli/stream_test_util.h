@@ -1,0 +1,56 @@
+// Frames in ordinary memory and temporary files for the stream tests.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/stream_info.h"
+
+namespace harnox {
+namespace cli {
+namespace test {
+
+constexpr std::uint8_t kPadding = 0xEE;
+
+// A frame laid out as the frame server would, with a few bytes of padding
+// after every row so that stray writes show.
+class TestFrame {
+public:
+    TestFrame(PixelFormat format, int width, int height);
+    FrameIn In();
+    FrameOut Out() const;
+    // Row r of the main plane (packed pixels or Y), as laid out in memory.
+    std::uint8_t* Row(int r) { return memory_.data() + r * pitch_; }
+    std::uint8_t* URow(int r) { return memory_.data() + uOffset_ + r * chromaPitch_; }
+    std::uint8_t* VRow(int r) { return memory_.data() + vOffset_ + r * chromaPitch_; }
+    // True when no byte outside the rows' pixels changed.
+    bool PaddingIntact() const;
+
+private:
+    PixelFormat format_;
+    int rowBytes_, height_;
+    std::ptrdiff_t pitch_, chromaPitch_ = 0;
+    std::size_t uOffset_ = 0, vOffset_ = 0;
+    std::vector<std::uint8_t> memory_;
+};
+
+// A file whose descriptor starts at offset 0.
+class TempFile {
+public:
+    TempFile();
+    explicit TempFile(const std::string& contents);
+    ~TempFile();
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    int Fd() const;
+    std::string Contents() const;
+
+private:
+    std::FILE* file_;
+};
+
+}  // namespace test
+}  // namespace cli
+}  // namespace harnox

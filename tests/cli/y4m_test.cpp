@@ -1,0 +1,212 @@
+#include "cli/y4m.h"
+
+#include <gtest/gtest.h>
+
+#include "stream_test_util.h"
+
+namespace harnox {
+namespace cli {
+namespace {
+
+using test::TempFile;
+using test::TestFrame;
+
+// Sample values that differ by plane, position and frame.
+std::uint8_t Sample(int plane, int x, int y, int frame) {
+    return static_cast<std::uint8_t>(plane * 80 + x * 3 + y * 11 + frame * 17);
+}
+
+// One frame's planes in file order: Y, then U (Cb), then V (Cr).
+std::string Planes(int width, int height, int chromaWidth, int chromaHeight, int frame) {
+    std::string data;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) data += static_cast<char>(Sample(0, x, y, frame));
+    for (int plane = 1; plane <= 2; ++plane)
+        for (int y = 0; y < chromaHeight; ++y)
+            for (int x = 0; x < chromaWidth; ++x)
+                data += static_cast<char>(Sample(plane, x, y, frame));
+    return data;
+}
+
+struct Opened {
+    TempFile file;
+    ByteReader input;
+    Y4mReader reader;
+    Opened(const std::string& stream, bool i420 = false)
+        : file(stream), input(file.Fd(), 97), reader(input, ReaderOptions{i420, FrameLimits{}}) {}
+};
+
+struct HeaderCase {
+    std::string header;
+    bool i420;
+    PixelFormat format;
+    std::uint32_t fpsNumerator, fpsDenominator;
+};
+
+class Y4mHeaders : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(Y4mHeaders, AreUnderstoodAndWrittenBackUnchanged) {
+    const HeaderCase& c = GetParam();
+    Opened opened(c.header + "\n", c.i420);
+    const StreamInfo& info = opened.reader.Info();
+    EXPECT_EQ(info.format, c.format);
+    EXPECT_EQ(info.width, 8);
+    EXPECT_EQ(info.height, 6);
+    EXPECT_EQ(info.fpsNumerator, c.fpsNumerator);
+    EXPECT_EQ(info.fpsDenominator, c.fpsDenominator);
+    TempFile out;
+    {
+        ByteWriter writer(out.Fd());
+        Y4mWriter y4m(writer, info);
+        writer.Flush();
+    }
+    EXPECT_EQ(out.Contents(), c.header + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Colorspaces, Y4mHeaders,
+    ::testing::Values(
+        HeaderCase{"YUV4MPEG2 W8 H6 F25:1 Ip A1:1", false, PixelFormat::YV12, 25, 1},
+        HeaderCase{"YUV4MPEG2 W8 H6 F30000:1001 C420jpeg XYSCSS=420JPEG", false,
+                   PixelFormat::YV12, 30000, 1001},
+        HeaderCase{"YUV4MPEG2 W8 H6 F24:1 C420mpeg2 XCOLORRANGE=LIMITED", false,
+                   PixelFormat::YV12, 24, 1},
+        HeaderCase{"YUV4MPEG2 C420paldv W8 H6 F50:1 It A16:15", true, PixelFormat::I420, 50, 1},
+        HeaderCase{"YUV4MPEG2 W8 H6 F60:1 C420", true, PixelFormat::I420, 60, 1},
+        HeaderCase{"YUV4MPEG2 W8 H6 F0:0 C422 Ib", false, PixelFormat::YUY2, 25, 1}));
+
+struct RefusedCase {
+    std::string stream;
+    std::string message;  // a part of the fault's text
+};
+
+class Y4mRefused : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(Y4mRefused, BeforeAnyFrame) {
+    const RefusedCase& c = GetParam();
+    TempFile file(c.stream);
+    ByteReader input(file.Fd());
+    try {
+        Y4mReader reader(input, ReaderOptions{});
+        FAIL() << "accepted " << c.stream;
+    } catch (const StreamFault& fault) {
+        EXPECT_EQ(fault.Frame(), -1);
+        EXPECT_NE(std::string(fault.what()).find(c.message), std::string::npos) << fault.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, Y4mRefused,
+    ::testing::Values(
+        RefusedCase{"YUV4MPEG2 W8 H6 C444\n", "colorspace C444 is not supported"},
+        RefusedCase{"YUV4MPEG2 W8 H6 Cmono\n", "colorspace Cmono is not supported"},
+        RefusedCase{"YUV4MPEG2 W8 H6 C411\n", "colorspace C411 is not supported"},
+        RefusedCase{"YUV4MPEG2 W8 H6 C444alpha\n", "colorspace C444alpha is not supported"},
+        RefusedCase{"YUV4MPEG2 W8 H6 C420p10 XYSCSS=420P10\n", "colorspace C420p10 is not"},
+        RefusedCase{"YUV4MPEG2 W8 H6 C422p12\n", "colorspace C422p12 is not supported"},
+        RefusedCase{"YUV4MPEG2 W0 H6\n", "frame of 0x6"},
+        RefusedCase{"YUV4MPEG2 W8 H-6\n", "frame of 8x-6"},
+        RefusedCase{"YUV4MPEG2 W99999999999999999999999 H6\n", "at most 32768"},
+        RefusedCase{"YUV4MPEG2 W32768 H32768 C422\n", "2147483648 bytes"},
+        RefusedCase{"YUV4MPEG2 W8x H6\n", "damaged width tag \"W8x\""},
+        RefusedCase{"YUV4MPEG2 H6\n", "no W (width)"},
+        RefusedCase{"YUV4MPEG2 W8\n", "no H (height)"},
+        RefusedCase{"YUV4MPEG2 W9 H6 C422\n", "4:2:2 needs an even width"},
+        RefusedCase{"YUV4MPEG2 W8 H7\n", "4:2:0 needs an even width and height"},
+        RefusedCase{"YUV4MPEG2 W8 H6 F30\n", "damaged frame rate tag"},
+        RefusedCase{"YUV4MPEG3 W8 H6\n", "not a YUV4MPEG2 stream"},
+        RefusedCase{"YUV4MPEG2 W8 H6", "ends inside the Y4M header"}));
+
+// 4:2:0 planes land in the frame's own Y, U and V planes (V first in memory
+// for YV12, U first for I420), rows at the frame's pitch, padding untouched;
+// written out again they give the same bytes, FRAME tags dropped.
+TEST(Y4m, PlanarFramesGoStraightIntoThePlanesAndBack) {
+    for (bool i420 : {false, true}) {
+        const std::string header = "YUV4MPEG2 W8 H6 F25:1 Ip A0:0 XCOLORRANGE=FULL\n";
+        const std::string stream =
+            header + "FRAME\n" + Planes(8, 6, 4, 3, 0) + "FRAME Ixyz XFOO=1\n" + Planes(8, 6, 4, 3, 1);
+        Opened opened(stream, i420);
+        const PixelFormat format = i420 ? PixelFormat::I420 : PixelFormat::YV12;
+        TempFile out;
+        ByteWriter writer(out.Fd());
+        Y4mWriter y4m(writer, opened.reader.Info());
+        for (int f = 0; f < 2; ++f) {
+            TestFrame frame(format, 8, 6);
+            ASSERT_TRUE(opened.reader.ReadFrame(frame.In()));
+            for (int y = 0; y < 6; ++y)
+                for (int x = 0; x < 8; ++x) ASSERT_EQ(frame.Row(y)[x], Sample(0, x, y, f));
+            for (int y = 0; y < 3; ++y) {
+                for (int x = 0; x < 4; ++x) {
+                    ASSERT_EQ(frame.URow(y)[x], Sample(1, x, y, f));
+                    ASSERT_EQ(frame.VRow(y)[x], Sample(2, x, y, f));
+                }
+            }
+            EXPECT_TRUE(frame.PaddingIntact());
+            y4m.WriteFrame(frame.Out());
+        }
+        TestFrame spare(format, 8, 6);
+        EXPECT_FALSE(opened.reader.ReadFrame(spare.In()));
+        writer.Flush();
+        EXPECT_EQ(out.Contents(),
+                  header + "FRAME\n" + Planes(8, 6, 4, 3, 0) + "FRAME\n" + Planes(8, 6, 4, 3, 1));
+    }
+}
+
+// 4:2:2 planes are packed as Y0 U0 Y1 V0 per pixel pair, and unpacked again.
+// U rows are "uv" and "wx", V rows "UV" and "WX".
+TEST(Y4m, Packs422IntoYuy2AndUnpacksIt) {
+    const std::string header = "YUV4MPEG2 W4 H2 F25:1 C422\n";
+    const std::string planes = "ABCDEFGH" "uvwx" "UVWX";  // Y 4x2, U 2x2, V 2x2
+    Opened opened(header + "FRAME\n" + planes);
+    TestFrame frame(PixelFormat::YUY2, 4, 2);
+    ASSERT_TRUE(opened.reader.ReadFrame(frame.In()));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(frame.Row(0)), 8), "AuBUCvDV");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(frame.Row(1)), 8), "EwFWGxHX");
+    EXPECT_TRUE(frame.PaddingIntact());
+    TempFile out;
+    ByteWriter writer(out.Fd());
+    Y4mWriter y4m(writer, opened.reader.Info());
+    y4m.WriteFrame(frame.Out());
+    writer.Flush();
+    EXPECT_EQ(out.Contents(), header + "FRAME\n" + planes);
+}
+
+struct FaultCase {
+    std::string tail;  // what follows two complete frames
+    std::string message;
+};
+
+class Y4mFaults : public ::testing::TestWithParam<FaultCase> {};
+
+// The complete frames before a fault are read; the fault names frame 2.
+TEST_P(Y4mFaults, NameTheFrameAfterTheCompleteOnes) {
+    const FaultCase& c = GetParam();
+    const std::string good = "FRAME\n" + Planes(8, 6, 4, 3, 0);
+    Opened opened("YUV4MPEG2 W8 H6 F25:1\n" + good + good + c.tail);
+    TestFrame frame(PixelFormat::YV12, 8, 6);
+    ASSERT_TRUE(opened.reader.ReadFrame(frame.In()));
+    ASSERT_TRUE(opened.reader.ReadFrame(frame.In()));
+    try {
+        opened.reader.ReadFrame(frame.In());
+        FAIL() << "no fault";
+    } catch (const StreamFault& fault) {
+        EXPECT_EQ(fault.Frame(), 2);
+        EXPECT_EQ(std::string(fault.what()), "frame 2 (0-based): " + c.message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, Y4mFaults,
+    ::testing::Values(
+        FaultCase{"FRAME\n" + std::string(50, 'y'), "the stream ends after 50 of its 72 bytes"},
+        FaultCase{"FRAME\n" + Planes(8, 6, 4, 3, 0).substr(0, 71),
+                  "the stream ends after 71 of its 72 bytes"},
+        FaultCase{"FRAME\n", "the stream ends after 0 of its 72 bytes"},
+        FaultCase{"FRA", "the stream ends inside the FRAME line"},
+        FaultCase{"FRAMEX\n" + Planes(8, 6, 4, 3, 0), "damaged FRAME line \"FRAMEX\""},
+        FaultCase{"frame\n", "damaged FRAME line \"frame\""},
+        FaultCase{"\x01\x02", "damaged FRAME line \"\\x01\\x02\""}));
+
+}  // namespace
+}  // namespace cli
+}  // namespace harnox

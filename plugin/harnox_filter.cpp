@@ -1,0 +1,94 @@
+#include "plugin/harnox_filter.h"
+
+#include <cstddef>
+#include <limits>
+#include <new>
+
+#include "core/pixel_type.h"
+#include "plugin/env_block_copy.h"
+#include "plugin/frame_geometry.h"
+
+namespace {
+
+std::uint8_t* AllocateScratch(std::uint64_t size) {
+    if (size > static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max()))
+        return nullptr;
+    return new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size)];
+}
+
+}  // namespace
+
+std::uint64_t HarnoxFilter::ScratchSize(const VideoInfo& vi, bool ry) {
+    const std::uint64_t pixels =
+        static_cast<std::uint64_t>(vi.width) * static_cast<std::uint64_t>(vi.height);
+    if (harnox::pixel::IsRGB(vi.pixel_type) || ry) return pixels;
+    if (harnox::pixel::IsYUY2(vi.pixel_type)) return pixels / 2;
+    return pixels / 4;
+}
+
+HarnoxFilter::HarnoxFilter(PClip _child, int span, int tol, bool ry, bool gu, bool bv, int uspan,
+                           int utol, int vspan, int vtol, IScriptEnvironment* env)
+    : GenericVideoFilter(_child),
+      span(span),
+      tol(tol),
+      ry(ry),
+      gu(gu),
+      bv(bv),
+      uspan(uspan),
+      utol(utol),
+      vspan(vspan),
+      vtol(vtol),
+      scratch(AllocateScratch(ScratchSize(vi, ry))) {
+    if (!scratch) env->ThrowError("Harnox: not enough memory for the working buffer");
+}
+
+harnox::Settings HarnoxFilter::CurrentSettings() const {
+    harnox::Settings s;
+    s.span = span;
+    s.tol = tol;
+    s.ry = ry;
+    s.gu = gu;
+    s.bv = bv;
+    s.uspan = uspan;
+    s.utol = utol;
+    s.vspan = vspan;
+    s.vtol = vtol;
+    return s;
+}
+
+PVideoFrame HarnoxFilter::GetFrame(int n, IScriptEnvironment* env) {
+    // Leaving by an error releases dst before src, the reverse of taking them.
+    PVideoFrame src = child->GetFrame(n, env);
+    PVideoFrame dst = env->NewVideoFrame(vi, 16);
+    if (!src) env->ThrowError("Harnox: the input clip gave no frame");
+    if (!HasClipGeometry(*src, vi))
+        env->ThrowError("Harnox: a frame of the input clip does not have the clip's size");
+    if (!dst) env->ThrowError("Harnox: the host gave no new frame");
+    if (!HasClipGeometry(*dst, vi))
+        env->ThrowError("Harnox: the new frame does not have the clip's size");
+    BYTE* out = dst->GetWritePtr();
+    if (!out) env->ThrowError("Harnox: the new frame is not writable");
+
+    harnox::SourceView source;
+    source.main = src->GetReadPtr();
+    source.pitch = src->GetPitch();
+    source.height = src->GetHeight();
+    harnox::DestinationView destination;
+    destination.main = out;
+    destination.pitch = dst->GetPitch();
+    if (harnox::pixel::IsPlanar420(vi.pixel_type)) {
+        source.u = src->GetReadPtr(PLANAR_U);
+        source.v = src->GetReadPtr(PLANAR_V);
+        source.chromaPitch = src->GetPitch(PLANAR_U);
+        source.chromaRowSize = src->GetRowSize(PLANAR_U);
+        source.chromaHeight = src->GetHeight(PLANAR_U);
+        destination.u = dst->GetWritePtr(PLANAR_U);
+        destination.v = dst->GetWritePtr(PLANAR_V);
+        destination.chromaPitch = dst->GetPitch(PLANAR_U);
+    }
+
+    harnox::ProcessFrame(CurrentSettings(), vi.width, vi.pixel_type, scratch.get(), source,
+                         destination, EnvBlockCopy(env));
+    PVideoFrame result = dst;
+    return result;
+}

@@ -1,0 +1,18 @@
+// The module's one export: registers the script function Harnox.
+#include "core/pixel_type.h"
+#include "host/interface.h"
+#include "plugin/create_harnox.h"
+
+static_assert(CS_BGR == harnox::pixel::kBGR, "pixel type flags differ from the core's");
+static_assert(CS_BGR24 == harnox::pixel::kBGR24, "pixel type differs from the core's");
+static_assert(CS_BGR32 == harnox::pixel::kBGR32, "pixel type differs from the core's");
+static_assert(CS_YUY2 == harnox::pixel::kYUY2, "pixel type differs from the core's");
+static_assert(CS_YV12 == harnox::pixel::kYV12, "pixel type differs from the core's");
+static_assert(CS_I420 == harnox::pixel::kI420, "pixel type differs from the core's");
+
+extern "C" __attribute__((visibility("default"))) const char* AvisynthPluginInit2(
+    IScriptEnvironment* env) {
+    env->AddFunction("Harnox", "c[span]i[tol]i[ry]b[gu]b[bv]b[uspan]i[utol]i[vspan]i[vtol]i",
+                     CreateHarnox, nullptr);
+    return "Harnox  Plugin";
+}

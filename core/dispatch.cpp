@@ -1,10 +1,21 @@
 // Chooses the line kernel once per process from what the CPU supports.
 #include "core/filter_lines.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#define HARNOX_X86_KERNELS 1
+#include "core/kernels_x86.h"
+#endif
+
 namespace harnox {
 
+// Slowest first, so the last entry is the one to use.
 std::vector<LineKernel> SupportedKernels() {
     std::vector<LineKernel> kernels{{"reference", &FilterLinesReference}};
+#ifdef HARNOX_X86_KERNELS
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("sse4.1")) kernels.push_back({"sse41", &FilterLinesSse41});
+    if (__builtin_cpu_supports("avx2")) kernels.push_back({"avx2", &FilterLinesAvx2});
+#endif
     return kernels;
 }
 

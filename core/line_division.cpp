@@ -1,0 +1,38 @@
+#include "core/line_division.h"
+
+namespace harnox {
+
+// Two classic forms are tried for every shift: the rounded-up reciprocal
+// (exact when maxSum * error < 2^k) and the rounded-down reciprocal applied to
+// sum + 1 (exact when (maxSum + 1) * error <= 2^k). Between them they cover
+// every odd span from 3 to 257 with a multiplier below 2^16.
+bool FindDivisionMagic16(std::int32_t span, DivisionMagic16* magic) {
+    if (span < 3 || span > kMaxSpan16 || span % 2 == 0) return false;
+    const std::uint64_t maxSum = 255u * static_cast<std::uint64_t>(span);
+    for (std::int32_t shift = 0; shift <= 16; ++shift) {
+        const std::uint64_t power = std::uint64_t{1} << (16 + shift);
+        const std::uint64_t up = (power + span - 1) / span;
+        if (up <= 0xFFFF && maxSum * (up * span - power) < power) {
+            *magic = {static_cast<std::uint16_t>(up), 0, shift};
+            return true;
+        }
+        const std::uint64_t down = power / span;
+        if (down <= 0xFFFF && maxSum + 1 <= 0xFFFF &&
+            (maxSum + 1) * (power - down * span) <= power) {
+            *magic = {static_cast<std::uint16_t>(down), 1, shift};
+            return true;
+        }
+    }
+    return false;
+}
+
+std::int32_t DivideWithMagic16(std::int32_t sum, const DivisionMagic16& magic) {
+    const std::uint32_t lane = static_cast<std::uint16_t>(sum + magic.increment);
+    return static_cast<std::int32_t>(((lane * magic.multiplier) >> 16) >> magic.shift);
+}
+
+std::int32_t DivideInSinglePrecision(std::int32_t sum, std::int32_t span) {
+    return static_cast<std::int32_t>(static_cast<float>(sum) / static_cast<float>(span));
+}
+
+}  // namespace harnox

@@ -1,5 +1,6 @@
 #include "cli/byte_stream.h"
 
+#include <poll.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -77,11 +78,21 @@ void WriteVectors(int fd, std::vector<iovec>& vectors) {
 
 ByteReader::ByteReader(int fd, std::size_t bufferBytes) : fd_(fd), buffer_(bufferBytes) {}
 
+void ByteReader::WaitForInput() const {
+    if (cancelFd_ < 0) return;
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {cancelFd_, POLLIN, 0}};
+    while (::poll(fds, 2, -1) < 0) {
+        if (errno != EINTR) ThrowErrno("poll failed");
+    }
+    if (fds[1].revents != 0) throw ReadCancelled();
+}
+
 bool ByteReader::Refill() {
     if (begin_ < end_) return true;
     if (eof_) return false;
     begin_ = end_ = 0;
     for (;;) {
+        WaitForInput();
         ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
         if (got < 0) {
             if (errno == EINTR) continue;
@@ -146,6 +157,7 @@ std::size_t ByteReader::ReadRows(const MutableRows& rows) {
         std::size_t index = 0;
         while (index < vectors.size()) {
             int count = static_cast<int>(std::min(kMaxVectors, vectors.size() - index));
+            WaitForInput();
             ssize_t got = ::readv(fd_, &vectors[index], count);
             if (got < 0) {
                 if (errno == EINTR) continue;

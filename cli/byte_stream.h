@@ -37,6 +37,12 @@ private:
     std::string message_;
 };
 
+// Thrown by a ByteReader whose cancel descriptor became readable.
+class ReadCancelled : public IoError {
+public:
+    ReadCancelled() : IoError("reading was cancelled") {}
+};
+
 class ByteReader {
 public:
     explicit ByteReader(int fd, std::size_t bufferBytes = 256 * 1024);
@@ -56,11 +62,16 @@ public:
     std::size_t ReadRows(const MutableRows& rows);
     // Bytes consumed so far.
     std::uint64_t Position() const { return consumed_; }
+    // From now on every read first waits for either the input or cancelFd;
+    // cancelFd readable ends the wait with ReadCancelled.
+    void SetCancel(int cancelFd) { cancelFd_ = cancelFd; }
 
 private:
     bool Refill();
+    void WaitForInput() const;
 
     int fd_;
+    int cancelFd_ = -1;
     std::vector<std::uint8_t> buffer_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;

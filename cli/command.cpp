@@ -1,0 +1,279 @@
+#include "cli/command.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "cli/byte_stream.h"
+#include "cli/command_line.h"
+#include "cli/frame_stream.h"
+#include "cli/host_frames.h"
+#include "cli/module_path.h"
+#include "cli/named_arguments.h"
+#include "cli/pipeline.h"
+#include "cli/progress.h"
+#include "cli/stream_clip.h"
+#include "host/runtime.h"
+
+#ifndef HARNOX_VERSION
+#define HARNOX_VERSION "unknown"
+#endif
+
+namespace harnox {
+namespace cli {
+namespace {
+
+const char kFunction[] = "Harnox";
+
+// A failure that ends the command with a message and a status.
+struct Failure {
+    int status;
+    std::string message;  // printed as it is, on its own line
+};
+
+Failure Fail(const std::string& message) { return {1, "harnox: " + message}; }
+Failure Usage(const std::string& message) {
+    return {2, "harnox: " + message + "\nTry 'harnox --help'."};
+}
+
+std::string InputName(const std::string& path) { return path == "-" ? "standard input" : path; }
+std::string OutputName(const std::string& path) { return path == "-" ? "standard output" : path; }
+
+// Descriptor that closes itself unless it is a standard one.
+class File {
+public:
+    File() = default;
+    explicit File(int fd) : fd_(fd) {}
+    ~File() {
+        if (fd_ > 2) ::close(fd_);
+    }
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    int Fd() const { return fd_; }
+    // Closes now and reports the error a late write may show only here.
+    int Close() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd > 2 ? ::close(fd) : 0;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+int CountOnlineCores() {
+    long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return cores < 1 ? 1 : static_cast<int>(std::min(cores, 256L));
+}
+
+// Frame memory in flight stays far inside physical memory: about two frames
+// per worker and a couple more, on each side of the filter.
+FrameLimits LimitsFor(int threads) {
+    FrameLimits limits;
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0) {
+        const std::uint64_t memory = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+        const std::uint64_t framesInFlight = 2 * (2 * static_cast<std::uint64_t>(threads) + 3);
+        limits.maxFrameBytes = std::min(limits.maxFrameBytes, memory / framesInFlight);
+    }
+    return limits;
+}
+
+// Frames a regular file holds, judged by its size; -1 for a pipe.
+std::int64_t EstimateFrames(int fd, const StreamInfo& info) {
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || info.bytesPerFrame == 0) return -1;
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    if (size < info.leadingBytes) return 0;
+    return static_cast<std::int64_t>((size - info.leadingBytes) / info.bytesPerFrame);
+}
+
+bool SameFile(int fd, const std::string& path) {
+    struct stat in, out;
+    return ::fstat(fd, &in) == 0 && S_ISREG(in.st_mode) && ::stat(path.c_str(), &out) == 0 &&
+           in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+}
+
+class Command {
+public:
+    explicit Command(Options options) : options_(std::move(options)) {}
+
+    ~Command() {
+        // Clips of the module go before the module, frames before the environment.
+        filters_.clear();
+        source_ = PClip();
+        plugin_.reset();
+    }
+
+    void Run() {
+        LoadModule();
+        OpenInput();
+        CreateFilters();
+        OpenOutput();
+        Process();
+    }
+
+private:
+    void LoadModule() {
+        std::string path = options_.pluginPath.empty() ? DefaultModulePath() : options_.pluginPath;
+        if (path.empty()) throw Fail("cannot find the module beside the command; give --plugin PATH");
+        try {
+            plugin_ = host::Plugin::Load(path, env_);
+        } catch (const host::LoadError& error) {
+            throw Fail(error.what());
+        }
+        const host::Function* function = env_.FindFunction(kFunction);
+        if (!function) throw Fail(path + " registers no function " + kFunction);
+        try {
+            CheckNamedArguments(*function, options_.named);
+        } catch (const UsageError& error) {
+            throw Usage(error.what());
+        }
+    }
+
+    void OpenInput() {
+        threads_ = options_.threads > 0 ? options_.threads : CountOnlineCores();
+        const std::string name = InputName(options_.input);
+        if (options_.input == "-") {
+            inputFile_ = std::make_unique<File>(0);
+        } else {
+            int fd = ::open(options_.input.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) throw Fail(name + ": cannot open: " + std::strerror(errno));
+            inputFile_ = std::make_unique<File>(fd);
+        }
+        input_ = std::make_unique<ByteReader>(inputFile_->Fd());
+        try {
+            reader_ = OpenReader(*input_, ReaderOptions{options_.i420, LimitsFor(threads_)});
+        } catch (const std::exception& error) {
+            throw Fail(name + ": " + error.what());
+        }
+        totalFrames_ = EstimateFrames(inputFile_->Fd(), reader_->Info());
+    }
+
+    void CreateFilters() {
+        const int frameCount = totalFrames_ >= 0 && totalFrames_ < INT32_MAX
+                                   ? static_cast<int>(totalFrames_)
+                                   : INT32_MAX;
+        vi_ = VideoInfoFor(reader_->Info(), frameCount);
+        source_ = new StreamClip(vi_);
+        for (int i = 0; i < threads_; ++i) {
+            AVSValue made;
+            try {
+                made = env_.InvokeWithText(kFunction, {AVSValue(source_)}, options_.named);
+            } catch (const AvisynthError& error) {
+                throw Failure{1, error.msg};
+            } catch (const host::BindError& error) {
+                throw Usage(error.what());
+            }
+            PClip filter = made.AsClip();
+            if (!filter) throw Fail(std::string(kFunction) + " gave no clip");
+            const VideoInfo& vi = filter->GetVideoInfo();
+            if (vi.width != vi_.width || vi.height != vi_.height || vi.pixel_type != vi_.pixel_type) {
+                throw Fail(std::string(kFunction) + " gave a clip of another size or format");
+            }
+            filters_.push_back(filter);
+        }
+    }
+
+    void OpenOutput() {
+        const std::string name = OutputName(options_.output);
+        if (options_.output == "-") {
+            outputFile_ = std::make_unique<File>(1);
+        } else {
+            if (SameFile(inputFile_->Fd(), options_.output)) {
+                throw Fail(name + ": is the input file; writing it would destroy the input");
+            }
+            int fd = ::open(options_.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            if (fd < 0) throw Fail(name + ": cannot open: " + std::strerror(errno));
+            outputFile_ = std::make_unique<File>(fd);
+        }
+        output_ = std::make_unique<ByteWriter>(outputFile_->Fd());
+        writer_ = MakeWriter(*output_, reader_->Info());
+    }
+
+    void Process() {
+        std::optional<Progress> progress;
+        if (!options_.quiet && ::isatty(2)) progress.emplace(stderr, totalFrames_);
+        PipelineStage stage{*reader_, *input_, *writer_, *output_, env_, static_cast<StreamClip&>(*source_),
+                            vi_, reader_->Info().format, filters_, nullptr};
+        if (progress) stage.onWritten = [&](std::int64_t done) { progress->Update(done); };
+        PipelineResult result = RunPipeline(stage);
+        if (progress) progress->Finish(result.framesWritten);
+        if (outputFile_->Close() != 0 && result.faults.empty()) {
+            result.faults.push_back({PipelineFault::Kind::Output, result.framesWritten,
+                                     std::string("closing failed: ") + std::strerror(errno)});
+        }
+        if (result.faults.empty()) return;
+        Failure failure{1, ""};
+        for (const PipelineFault& fault : result.faults) {
+            if (!failure.message.empty()) failure.message += "\n";
+            switch (fault.kind) {
+                case PipelineFault::Kind::Filter: failure.message += fault.message; break;
+                case PipelineFault::Kind::Input:
+                    failure.message += "harnox: " + InputName(options_.input) + ": " + fault.message;
+                    break;
+                case PipelineFault::Kind::Output:
+                    failure.message += "harnox: " + OutputName(options_.output) + ": " + fault.message;
+                    break;
+            }
+        }
+        const PipelineFault& first = result.faults.front();
+        failure.message += "\nharnox: stopped at " + FrameLabel(first.frame) + "; the " +
+                           std::to_string(result.framesWritten) + " frames before it were written to " +
+                           OutputName(options_.output);
+        throw failure;
+    }
+
+    Options options_;
+    int threads_ = 1;
+    host::ScriptEnvironment env_;
+    std::unique_ptr<host::Plugin> plugin_;
+    std::unique_ptr<File> inputFile_, outputFile_;
+    std::unique_ptr<ByteReader> input_;
+    std::unique_ptr<ByteWriter> output_;
+    std::unique_ptr<FrameReader> reader_;
+    std::unique_ptr<FrameWriter> writer_;
+    std::int64_t totalFrames_ = -1;
+    VideoInfo vi_;
+    PClip source_;
+    std::vector<PClip> filters_;
+};
+
+}  // namespace
+
+int RunCommand(const std::vector<std::string>& arguments) {
+    Options options;
+    try {
+        options = ParseCommandLine(arguments);
+    } catch (const UsageError& error) {
+        std::fprintf(stderr, "harnox: %s\nTry 'harnox --help'.\n", error.what());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(HelpText().c_str(), stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
+    if (options.version) {
+        std::printf("harnox %s\n", HARNOX_VERSION);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
+    try {
+        Command command(std::move(options));
+        command.Run();
+    } catch (const Failure& failure) {
+        std::fprintf(stderr, "%s\n", failure.message.c_str());
+        return failure.status;
+    }
+    return 0;
+}
+
+}  // namespace cli
+}  // namespace harnox

@@ -1,0 +1,36 @@
+// The command line: harnox [OPTIONS] INPUT OUTPUT [NAME=VALUE]...
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace harnox {
+namespace cli {
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Options {
+    bool help = false;
+    bool version = false;
+    bool quiet = false;
+    bool i420 = false;
+    int threads = 0;          // 0: one per online core
+    std::string pluginPath;   // empty: the module installed beside the command
+    std::string input;        // "-" for standard input
+    std::string output;       // "-" for standard output
+    std::vector<std::pair<std::string, std::string>> named;  // NAME=VALUE, in order
+};
+
+// Throws UsageError for anything that is not the form above. Options may
+// stand anywhere before "--"; after it every word is an operand.
+Options ParseCommandLine(const std::vector<std::string>& words);
+
+std::string HelpText();
+
+}  // namespace cli
+}  // namespace harnox

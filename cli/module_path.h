@@ -1,0 +1,15 @@
+// Where the module lies relative to the command: bin/harnox and
+// lib/harnox/libharnox.so share a prefix, in the build tree and when installed.
+#pragma once
+
+#include <string>
+
+namespace harnox {
+namespace cli {
+
+// <directory of the running executable>/../lib/harnox/libharnox.so, or empty
+// when the executable's path can't be read.
+std::string DefaultModulePath();
+
+}  // namespace cli
+}  // namespace harnox

@@ -1,0 +1,50 @@
+// Moves a stream through N filter instances: one reader thread places each
+// frame in the source clip, N workers each pull frames through their own
+// filter, and the calling thread writes the results in input order. At most
+// a few frames per worker are in flight, whatever the stream's length.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cli/byte_stream.h"
+#include "cli/frame_stream.h"
+#include "cli/stream_clip.h"
+#include "host/runtime.h"
+
+namespace harnox {
+namespace cli {
+
+struct PipelineFault {
+    enum class Kind { Input, Filter, Output };
+    Kind kind;
+    std::int64_t frame;  // 0-based; the frames before it were written
+    std::string message;
+};
+
+struct PipelineResult {
+    std::int64_t framesWritten = 0;
+    // Empty on success. Otherwise the fault at the lowest frame, then a failed
+    // final flush if there was one.
+    std::vector<PipelineFault> faults;
+};
+
+struct PipelineStage {
+    FrameReader& reader;
+    ByteReader& input;  // the reader's bytes, for cancelling a blocked read
+    FrameWriter& writer;
+    ByteWriter& output;
+    host::ScriptEnvironment& env;
+    StreamClip& source;
+    VideoInfo vi;
+    PixelFormat format;
+    std::vector<PClip> filters;  // one per worker, never shared
+    std::function<void(std::int64_t framesWritten)> onWritten;
+};
+
+PipelineResult RunPipeline(PipelineStage& stage);
+
+}  // namespace cli
+}  // namespace harnox

@@ -226,9 +226,19 @@ private:
             }
         }
         const PipelineFault& first = result.faults.front();
-        failure.message += "\nharnox: stopped at " + FrameLabel(first.frame) + "; the " +
-                           std::to_string(result.framesWritten) + " frames before it were written to " +
-                           OutputName(options_.output);
+        const bool outputFailed = std::any_of(result.faults.begin(), result.faults.end(), [](const PipelineFault& f) {
+            return f.kind == PipelineFault::Kind::Output;
+        });
+        const std::int64_t kept = result.framesWritten;
+        failure.message += "\nharnox: stopped at " + FrameLabel(first.frame) + "; ";
+        if (outputFailed) {
+            failure.message += OutputName(options_.output) + " is incomplete";
+        } else {
+            failure.message += (kept == 0 ? std::string("no frame was")
+                                : kept == 1 ? std::string("the frame before it was")
+                                            : "the " + std::to_string(kept) + " frames before it were") +
+                               " written to " + OutputName(options_.output);
+        }
         throw failure;
     }
 

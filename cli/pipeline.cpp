@@ -65,10 +65,13 @@ public:
         PipelineResult result;
         result.framesWritten = written_;
         if (fault_.frame != kNoFault) result.faults.push_back(fault_);
-        try {
-            stage_.output.Flush();
-        } catch (const IoError& error) {
-            result.faults.push_back({PipelineFault::Kind::Output, written_, error.what()});
+        // After a failed write the buffer's contents are lost anyway.
+        if (fault_.frame == kNoFault || fault_.kind != PipelineFault::Kind::Output) {
+            try {
+                stage_.output.Flush();
+            } catch (const IoError& error) {
+                result.faults.push_back({PipelineFault::Kind::Output, written_, error.what()});
+            }
         }
         return result;
     }

@@ -1,0 +1,270 @@
+// The built command end to end: streams in, streams out, exit status and
+// messages, against the core's ProcessFrame on the same frames.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "clip_model.h"
+#include "process_runner.h"
+
+namespace harnox {
+namespace test {
+namespace {
+
+const std::string kCommand = HARNOX_COMMAND;
+
+class TempDir {
+public:
+    TempDir() {
+        char pattern[] = "/tmp/harnox-cli-XXXXXX";
+        path_ = ::mkdtemp(pattern);
+    }
+    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+void WriteFile(const std::string& path, const std::string& data) {
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream data;
+    data << file.rdbuf();
+    return data.str();
+}
+
+bool Exists(const std::string& path) {
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0;
+}
+
+ProcessResult Harnox(std::vector<std::string> args, const std::string& stdinData = "") {
+    args.insert(args.begin(), kCommand);
+    return RunProcess(args, stdinData);
+}
+
+// The stream's header and its first frames.
+std::string Prefix(const Clip& clip, std::size_t frames) {
+    std::string bytes = clip.kind == StreamKind::Y4m420 || clip.kind == StreamKind::Y4m422 ? Y4mHeader(clip) : "";
+    for (std::size_t k = 0; k < frames; ++k) bytes += EncodeFrame(clip, k);
+    return bytes;
+}
+
+struct FormatCase {
+    StreamKind kind;
+    std::vector<std::string> options;  // options and NAME=VALUE words
+    Settings settings;
+};
+
+std::string Describe(const FormatCase& c) {
+    std::string text = KindName(c.kind);
+    for (const std::string& word : c.options) text += " " + word;
+    return text;
+}
+
+Settings With(std::int32_t span, std::int32_t tol, bool ry, bool gu, bool bv) {
+    Settings s;
+    s.span = s.uspan = s.vspan = span;
+    s.tol = s.utol = s.vtol = tol;
+    s.ry = ry, s.gu = gu, s.bv = bv;
+    return s;
+}
+
+class Formats : public ::testing::TestWithParam<FormatCase> {};
+
+// Each stream kind comes out exactly as ProcessFrame makes it, with the Y4M
+// header's tags unchanged and RGB flipped and reordered to the frame server's
+// layout on the way through.
+TEST_P(Formats, GiveTheFramesOfProcessFrame) {
+    const FormatCase& c = GetParam();
+    const Clip clip = MakeClip(c.kind, 80, 72, 3, 7);
+    TempDir dir;
+    WriteFile(dir.File("in"), Encode(clip));
+    std::vector<std::string> args = {"--threads", "2", dir.File("in"), dir.File("out")};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    ProcessResult run = Harnox(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(ReadFile(dir.File("out")) == Encode(Filter(clip, c.settings))) << Describe(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Command, Formats,
+    ::testing::Values(FormatCase{StreamKind::Y4m420, {}, Settings{}},
+                      FormatCase{StreamKind::Y4m420, {"--i420", "span=5", "tol=3"}, With(5, 3, true, true, true)},
+                      FormatCase{StreamKind::Y4m422, {}, Settings{}},
+                      FormatCase{StreamKind::Y4m422, {"gu=false", "tol=4"}, With(9, 4, true, false, true)},
+                      FormatCase{StreamKind::Ppm, {}, Settings{}},
+                      FormatCase{StreamKind::Ppm, {"ry=false", "bv=false", "span=7"}, With(7, 2, false, true, false)},
+                      FormatCase{StreamKind::PamRgb, {"bv=false"}, With(9, 2, true, true, false)},
+                      FormatCase{StreamKind::PamRgba, {}, Settings{}}),
+    [](const ::testing::TestParamInfo<FormatCase>& info) {
+        return std::string(KindName(info.param.kind)) + "_" + std::to_string(info.index);
+    });
+
+// Frames leave in input order whatever the number of filter instances.
+TEST(Command, EveryThreadCountGivesTheSameBytes) {
+    const Clip clip = MakeClip(StreamKind::Y4m420, 80, 72, 24, 11);
+    const std::string expected = Encode(Filter(clip, Settings{}));
+    TempDir dir;
+    WriteFile(dir.File("in"), Encode(clip));
+    for (const char* threads : {"1", "2", "3"}) {
+        ProcessResult run = Harnox({"--threads", threads, dir.File("in"), dir.File("out")});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(ReadFile(dir.File("out")) == expected) << "--threads " << threads;
+    }
+}
+
+TEST(Command, ReadsStandardInputAndWritesStandardOutput) {
+    const Clip clip = MakeClip(StreamKind::Ppm, 80, 72, 5, 3);
+    ProcessResult run = Harnox({"--threads", "3", "-", "-"}, Encode(clip));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");  // no progress into a pipe
+    EXPECT_TRUE(run.out == Encode(Filter(clip, Settings{})));
+}
+
+struct CreationCase {
+    int width, height;
+    std::vector<std::string> arguments;
+    std::string message;  // exactly as the module raises it
+};
+
+class CreationErrors : public ::testing::TestWithParam<CreationCase> {};
+
+// The module's message reaches the user unchanged, alone on its line; no
+// output file is made.
+TEST_P(CreationErrors, ReachTheUserWithStatusOne) {
+    const CreationCase& c = GetParam();
+    TempDir dir;
+    WriteFile(dir.File("in"), Encode(MakeClip(StreamKind::Y4m420, c.width, c.height, 1, 1)));
+    std::vector<std::string> args = {dir.File("in"), dir.File("out")};
+    args.insert(args.end(), c.arguments.begin(), c.arguments.end());
+    ProcessResult run = Harnox(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.message + "\n");
+    EXPECT_FALSE(Exists(dir.File("out")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Command, CreationErrors,
+    ::testing::Values(
+        CreationCase{30, 72, {}, "Harnox: The frame dimension must be atleast 32 X 32"},
+        CreationCase{64, 64, {}, "Harnox:span must be an odd number  between 5 and 1/8 of smaller frame dimension"},
+        CreationCase{80, 72, {"tol=0"}, "Harnox:tol value should be between 1 and 10 "},
+        CreationCase{80, 72, {"uspan=6"}, "Harnox:uspan must be an odd number  between 5 and 1/8 of smaller frame dimension"},
+        CreationCase{80, 72, {"utol=11"}, "Harnox:utol value should be between 1 and 10"},
+        CreationCase{80, 72, {"vspan=11"}, "Harnox:vspan must be an odd number  between 5 and 1/8 of smaller frame dimension"},
+        CreationCase{80, 72, {"vtol=-1"}, "Harnox:vtol value should be between 1 and 10"},
+        CreationCase{80, 72, {"ry=false", "gu=false", "bv=false"}, "Harnox:At least one of ry, gu, bv must be true"}));
+
+class UsageErrors : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(UsageErrors, GiveStatusTwo) {
+    TempDir dir;
+    WriteFile(dir.File("in"), Encode(MakeClip(StreamKind::Y4m420, 80, 72, 1, 1)));
+    std::vector<std::string> args;
+    for (const std::string& word : GetParam())
+        args.push_back(word == "IN" ? dir.File("in") : word == "OUT" ? dir.File("out") : word);
+    ProcessResult run = Harnox(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.compare(0, 8, "harnox: "), 0) << run.err;
+    EXPECT_FALSE(Exists(dir.File("out")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Command, UsageErrors,
+    ::testing::Values(std::vector<std::string>{"IN", "OUT", "size=9"},
+                      std::vector<std::string>{"IN", "OUT", "span=1.5"},
+                      std::vector<std::string>{"IN", "OUT", "span=9x"},
+                      std::vector<std::string>{"IN", "OUT", "span=99999999999"},
+                      std::vector<std::string>{"IN", "OUT", "ry=yes"},
+                      std::vector<std::string>{"IN", "OUT", "span"},
+                      std::vector<std::string>{"IN", "OUT", "=5"},
+                      std::vector<std::string>{"IN", "OUT", "tol=3", "tol=4"},
+                      std::vector<std::string>{"IN"},
+                      std::vector<std::string>{"--fast", "IN", "OUT"},
+                      std::vector<std::string>{"--threads", "0", "IN", "OUT"},
+                      std::vector<std::string>{"IN", "OUT", "--threads"}));
+
+struct FaultCase {
+    StreamKind kind;
+    std::size_t goodFrames;  // complete frames before the fault
+    std::string tail;        // the bytes after them
+    std::string message;     // a part of the message
+};
+
+class StreamFaults : public ::testing::TestWithParam<FaultCase> {};
+
+// Every complete frame before the fault is filtered and kept, then the fault
+// is named with its frame and the status is 1.
+TEST_P(StreamFaults, KeepTheCompleteFrames) {
+    const FaultCase& c = GetParam();
+    const Clip clip = MakeClip(c.kind, 80, 72, 3, 5);
+    const Clip filtered = Filter(clip, Settings{});
+    std::string stream = Prefix(clip, c.goodFrames) + c.tail;
+    TempDir dir;
+    WriteFile(dir.File("in"), stream);
+    ProcessResult run = Harnox({"--threads", "2", dir.File("in"), dir.File("out")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("harnox: " + dir.File("in") + ": frame " + std::to_string(c.goodFrames) +
+                           " (0-based)" + c.message),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(ReadFile(dir.File("out")) == Prefix(filtered, c.goodFrames));
+}
+
+const Clip kFaultClip = MakeClip(StreamKind::Y4m420, 80, 72, 3, 5);
+const Clip kFaultPpm = MakeClip(StreamKind::Ppm, 80, 72, 3, 5);
+
+INSTANTIATE_TEST_SUITE_P(
+    Command, StreamFaults,
+    ::testing::Values(
+        FaultCase{StreamKind::Y4m420, 2, EncodeFrame(kFaultClip, 2).substr(0, 5000),
+                  ": the stream ends after 4994 of its 8640 bytes"},
+        FaultCase{StreamKind::Y4m420, 1, "FRAMEX\n" + EncodeFrame(kFaultClip, 1).substr(6),
+                  ": damaged FRAME line \"FRAMEX\""},
+        FaultCase{StreamKind::Y4m420, 0, "FRAM", ": the stream ends inside the FRAME line"},
+        FaultCase{StreamKind::Ppm, 2, EncodeFrame(MakeClip(StreamKind::Ppm, 82, 72, 1, 1), 0),
+                  " is a PPM RGB24 image of 82x72, but the first is a PPM RGB24 image of 80x72"},
+        FaultCase{StreamKind::Ppm, 1, EncodeFrame(kFaultPpm, 1).substr(0, 100),
+                  ": the stream ends after 87 of its 17280 bytes"}));
+
+TEST(Command, AFullDiskIsAFailure) {
+    TempDir dir;
+    WriteFile(dir.File("in"), Encode(MakeClip(StreamKind::Y4m420, 80, 72, 2, 1)));
+    ProcessResult run = Harnox({dir.File("in"), "/dev/full"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("harnox: /dev/full: write failed: No space left on device"), std::string::npos)
+        << run.err;
+}
+
+TEST(Command, RefusesAColorspaceItCannotRead) {
+    TempDir dir;
+    WriteFile(dir.File("in"), "YUV4MPEG2 W80 H72 F25:1 C444\nFRAME\n" + std::string(80 * 72 * 3, 'x'));
+    ProcessResult run = Harnox({dir.File("in"), dir.File("out")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("harnox: " + dir.File("in") + ": Y4M colorspace C444 is not supported"),
+              std::string::npos)
+        << run.err;
+}
+
+TEST(Command, NeverWritesOverItsInput) {
+    TempDir dir;
+    const std::string stream = Encode(MakeClip(StreamKind::Y4m420, 80, 72, 1, 1));
+    WriteFile(dir.File("in"), stream);
+    ProcessResult run = Harnox({dir.File("in"), dir.File("in")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(ReadFile(dir.File("in")) == stream);
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace harnox

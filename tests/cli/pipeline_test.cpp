@@ -1,0 +1,183 @@
+// The threaded pipeline with stand-in filters: order, faults at any frame,
+// failed writes and a blocked input, all ending with every thread joined.
+#include "cli/pipeline.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "cli/host_frames.h"
+#include "stream_test_util.h"
+
+namespace harnox {
+namespace cli {
+namespace {
+
+constexpr int kWidth = 16, kHeight = 8;
+constexpr std::size_t kFrameBytes = kWidth * kHeight * 3 / 2;
+const std::string kHeader = "YUV4MPEG2 W16 H8 F25:1\n";
+
+std::string FrameData(int n) {
+    std::string data(kFrameBytes, '\0');
+    for (std::size_t i = 0; i < kFrameBytes; ++i) data[i] = static_cast<char>(n * 31 + i);
+    return data;
+}
+
+std::string Inverted(std::string data) {
+    for (char& c : data) c = static_cast<char>(~c);
+    return data;
+}
+
+std::string Stream(int frames, bool invert) {
+    std::string stream = kHeader;
+    for (int n = 0; n < frames; ++n) stream += "FRAME\n" + (invert ? Inverted(FrameData(n)) : FrameData(n));
+    return stream;
+}
+
+// Inverts every sample after a pause that varies by frame, so that frames
+// finish out of order; raises at failAt; notices overlapping calls.
+class InvertingFilter : public IClip {
+public:
+    InvertingFilter(PClip child, int failAt) : child_(child), vi_(child->GetVideoInfo()), failAt_(failAt) {}
+
+    PVideoFrame GetFrame(int n, IScriptEnvironment* env) override {
+        if (active_.fetch_add(1) != 0) overlapped_ = true;
+        PVideoFrame src = child_->GetFrame(n, env);
+        std::this_thread::sleep_for(std::chrono::microseconds((n * 7919) % 1500));
+        if (n == failAt_) {
+            active_.fetch_sub(1);
+            env->ThrowError("stand-in: cannot make frame %d", n);
+        }
+        PVideoFrame dst = env->NewVideoFrame(vi_);
+        for (int plane : {PLANAR_Y, PLANAR_U, PLANAR_V}) {
+            const BYTE* in = src->GetReadPtr(plane);
+            BYTE* out = plane == PLANAR_Y ? dst->GetWritePtr() : dst->GetWritePtr(plane);
+            for (int r = 0; r < src->GetHeight(plane); ++r)
+                for (int x = 0; x < src->GetRowSize(plane); ++x)
+                    out[r * dst->GetPitch(plane) + x] = static_cast<BYTE>(~in[r * src->GetPitch(plane) + x]);
+        }
+        active_.fetch_sub(1);
+        return dst;
+    }
+    bool GetParity(int) override { return false; }
+    void GetAudio(void*, std::int64_t, std::int64_t, IScriptEnvironment*) override {}
+    void SetCacheHints(int, int) override {}
+    const VideoInfo& GetVideoInfo() override { return vi_; }
+
+    static std::atomic<bool> overlapped_;
+
+private:
+    PClip child_;
+    VideoInfo vi_;
+    int failAt_;
+    std::atomic<int> active_{0};
+};
+
+std::atomic<bool> InvertingFilter::overlapped_{false};
+
+struct Outcome {
+    PipelineResult result;
+    std::size_t framesInUse;
+};
+
+Outcome RunWith(int inputFd, int outputFd, int threads, int failAt) {
+    host::ScriptEnvironment env;
+    ByteReader input(inputFd, 333);
+    ByteWriter output(outputFd, 1000);
+    std::unique_ptr<FrameReader> reader = OpenReader(input, ReaderOptions{});
+    std::unique_ptr<FrameWriter> writer = MakeWriter(output, reader->Info());
+    const VideoInfo vi = VideoInfoFor(reader->Info(), 1000);
+    auto* source = new StreamClip(vi);
+    PClip sourceClip(source);
+    std::vector<PClip> filters;
+    for (int i = 0; i < threads; ++i) filters.push_back(new InvertingFilter(sourceClip, failAt));
+    PipelineStage stage{*reader, input, *writer, output, env, *source, vi, PixelFormat::YV12, filters, nullptr};
+    Outcome outcome{RunPipeline(stage), 0};
+    stage.filters.clear();
+    filters.clear();
+    outcome.framesInUse = env.FramesInUse();
+    return outcome;
+}
+
+TEST(Pipeline, WritesEveryFrameInInputOrder) {
+    for (int threads : {1, 2, 5}) {
+        InvertingFilter::overlapped_ = false;
+        test::TempFile in(Stream(40, false)), out;
+        Outcome outcome = RunWith(in.Fd(), out.Fd(), threads, -1);
+        EXPECT_TRUE(outcome.result.faults.empty());
+        EXPECT_EQ(outcome.result.framesWritten, 40);
+        EXPECT_TRUE(out.Contents() == Stream(40, true)) << threads << " threads";
+        EXPECT_FALSE(InvertingFilter::overlapped_.load());
+        EXPECT_EQ(outcome.framesInUse, 0u);
+    }
+}
+
+struct FaultCase {
+    int failAt;        // frame the filter fails on, or -1
+    int truncateAt;    // frame the input ends inside, or -1
+    int faultFrame;
+    PipelineFault::Kind kind;
+};
+
+class PipelineFaults : public ::testing::TestWithParam<FaultCase> {};
+
+// The lowest fault wins; every frame before it is written, none after.
+TEST_P(PipelineFaults, StopAtTheFirstFaultyFrame) {
+    const FaultCase& c = GetParam();
+    std::string stream = Stream(30, false);
+    if (c.truncateAt >= 0) stream.resize(kHeader.size() + c.truncateAt * (6 + kFrameBytes) + 20);
+    test::TempFile in(stream), out;
+    Outcome outcome = RunWith(in.Fd(), out.Fd(), 3, c.failAt);
+    ASSERT_EQ(outcome.result.faults.size(), 1u);
+    EXPECT_EQ(outcome.result.faults[0].frame, c.faultFrame);
+    EXPECT_EQ(outcome.result.faults[0].kind, c.kind);
+    EXPECT_EQ(outcome.result.framesWritten, c.faultFrame);
+    EXPECT_TRUE(out.Contents() == Stream(c.faultFrame, true));
+    EXPECT_EQ(outcome.framesInUse, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, PipelineFaults,
+    ::testing::Values(FaultCase{13, -1, 13, PipelineFault::Kind::Filter},
+                      FaultCase{0, -1, 0, PipelineFault::Kind::Filter},
+                      FaultCase{29, -1, 29, PipelineFault::Kind::Filter},
+                      FaultCase{-1, 9, 9, PipelineFault::Kind::Input},
+                      FaultCase{12, 9, 9, PipelineFault::Kind::Input},
+                      FaultCase{5, 9, 5, PipelineFault::Kind::Filter}));
+
+TEST(Pipeline, AFailedWriteEndsItWithAnOutputFault) {
+    test::TempFile in(Stream(200, false));
+    int full = ::open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    Outcome outcome = RunWith(in.Fd(), full, 2, -1);
+    ::close(full);
+    ASSERT_FALSE(outcome.result.faults.empty());
+    EXPECT_EQ(outcome.result.faults[0].kind, PipelineFault::Kind::Output);
+    EXPECT_EQ(outcome.framesInUse, 0u);
+}
+
+// An input pipe that stays open without data must not hold the pipeline once
+// the output has failed.
+TEST(Pipeline, AFailedWriteWakesAReaderWaitingOnAnIdlePipe) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    // More than the writer buffers, so that a write fails while the pipe idles.
+    const std::string start = Stream(10, false);
+    ASSERT_EQ(::write(fds[1], start.data(), start.size()), static_cast<ssize_t>(start.size()));
+    int full = ::open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    Outcome outcome = RunWith(fds[0], full, 2, -1);
+    ::close(full);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    ASSERT_FALSE(outcome.result.faults.empty());
+    EXPECT_EQ(outcome.result.faults[0].kind, PipelineFault::Kind::Output);
+}
+
+}  // namespace
+}  // namespace cli
+}  // namespace harnox

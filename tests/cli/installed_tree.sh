@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# The installed command finds its module with no environment, from any
+# directory:  installed_tree.sh BUILD_DIR CMAKE
+set -euo pipefail
+build=$1
+cmake=${2:-cmake}
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+"$cmake" --install "$build" --prefix "$prefix" >/dev/null
+
+# A 4:2:0 clip of three 80x72 frames of noise.
+input=$prefix/in.y4m
+{
+  printf 'YUV4MPEG2 W80 H72 F25:1 C420jpeg\n'
+  for _ in 1 2 3; do printf 'FRAME\n'; head -c 8640 /dev/urandom; done
+} > "$input"
+
+cd /
+env -i "$prefix/bin/harnox" "$input" "$prefix/out.y4m"
+[ "$(stat -c %s "$prefix/out.y4m")" = "$(stat -c %s "$input")" ]
+env -i "$prefix/bin/harnox" --version
+echo "ok: $prefix/bin/harnox ran from / with an empty environment"

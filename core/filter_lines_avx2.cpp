@@ -36,6 +36,8 @@ struct Avx2Lanes16 {
     static V Add(V a, V b) { return _mm256_add_epi16(a, b); }
     static V Sub(V a, V b) { return _mm256_sub_epi16(a, b); }
 
+    // The running total enters only through one add per call, so successive
+    // calls do not wait on each other's shuffles.
     static V Prefix(V x, V* carry) {
         x = _mm256_add_epi16(x, _mm256_slli_si256(x, 2));
         x = _mm256_add_epi16(x, _mm256_slli_si256(x, 4));
@@ -44,8 +46,9 @@ struct Avx2Lanes16 {
         const __m256i lastOfLane = _mm256_set1_epi16(0x0F0E);
         x = _mm256_add_epi16(
             x, _mm256_shuffle_epi8(_mm256_permute2x128_si256(x, x, 0x08), lastOfLane));
+        const __m256i total = _mm256_shuffle_epi8(_mm256_permute4x64_epi64(x, 0xFF), lastOfLane);
         x = _mm256_add_epi16(x, *carry);
-        *carry = _mm256_shuffle_epi8(_mm256_permute4x64_epi64(x, 0xFF), lastOfLane);
+        *carry = _mm256_add_epi16(*carry, total);
         return x;
     }
 
@@ -106,8 +109,9 @@ struct Avx2Lanes32 {
         x = _mm256_add_epi32(x, _mm256_slli_si256(x, 8));
         x = _mm256_add_epi32(
             x, _mm256_shuffle_epi32(_mm256_permute2x128_si256(x, x, 0x08), 0xFF));
+        const __m256i total = _mm256_permutevar8x32_epi32(x, _mm256_set1_epi32(7));
         x = _mm256_add_epi32(x, *carry);
-        *carry = _mm256_permutevar8x32_epi32(x, _mm256_set1_epi32(7));
+        *carry = _mm256_add_epi32(*carry, total);
         return x;
     }
     static V Prefix(V x, V* carry) {

@@ -45,8 +45,9 @@ struct Sse41Lanes16 {
         x = _mm_add_epi16(x, _mm_slli_si128(x, 2));
         x = _mm_add_epi16(x, _mm_slli_si128(x, 4));
         x = _mm_add_epi16(x, _mm_slli_si128(x, 8));
+        const __m128i total = _mm_shuffle_epi8(x, _mm_set1_epi16(0x0F0E));
         x = _mm_add_epi16(x, *carry);
-        *carry = _mm_shuffle_epi8(x, _mm_set1_epi16(0x0F0E));
+        *carry = _mm_add_epi16(*carry, total);
         return x;
     }
     static V Prefix(V x, V* carry) {
@@ -119,8 +120,9 @@ struct Sse41Lanes32 {
             __m128i y = x.part[i];
             y = _mm_add_epi32(y, _mm_slli_si128(y, 4));
             y = _mm_add_epi32(y, _mm_slli_si128(y, 8));
+            const __m128i total = _mm_shuffle_epi32(y, 0xFF);
             y = _mm_add_epi32(y, running);
-            running = _mm_shuffle_epi32(y, 0xFF);
+            running = _mm_add_epi32(running, total);
             x.part[i] = y;
         }
         for (int i = 0; i < 4; ++i) carry->part[i] = running;

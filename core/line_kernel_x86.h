@@ -264,9 +264,12 @@ struct RowFilter {
         auto sumAt = [&](std::int32_t i) {
             return Lanes::Sub(Lanes::Load(prefix + i + span), Lanes::Load(prefix + i));
         };
+        // A local copy stays in registers; the vector stores above may alias
+        // any member.
+        const typename Lanes::Params constants = params;
         const std::int32_t done = ForGroups(from, to, [&](std::int32_t c) {
             const __m128i centre = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + c));
-            const V out = Lanes::Decide(sumAt(c - from), Lanes::FromBytes(centre), params);
+            const V out = Lanes::Decide(sumAt(c - from), Lanes::FromBytes(centre), constants);
             Scatter16<S>(At(d, c), Lanes::ToBytes(out));
         });
         for (std::int32_t c = done; c < to; ++c) {

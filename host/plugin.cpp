@@ -36,6 +36,9 @@ std::unique_ptr<Plugin> Plugin::Load(const std::string& path, ScriptEnvironment&
     } catch (const AvisynthError& e) {
         dlclose(handle);
         throw LoadError("plugin " + path + " failed to initialise: " + e.msg);
+    } catch (...) {
+        dlclose(handle);
+        throw;
     }
     return std::unique_ptr<Plugin>(new Plugin(handle, path, std::move(description)));
 }

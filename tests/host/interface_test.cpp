@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "host/runtime.h"
@@ -62,6 +65,27 @@ TEST(PVideoFrameTest, LastReleaseGivesBackTheBufferBeforeTheFrame) {
     }
     EXPECT_EQ(Refcounts::Of(frame), 0);
     EXPECT_EQ(own.buffer.GetRefcount(), 0);
+}
+
+TEST(PVideoFrameTest, ConcurrentLastReleasesGiveTheBufferBackOnce) {
+    OwnFrame own;
+    for (int round = 0; round < 500; ++round) {
+        VideoFrame frame(&own.buffer, 0, 64, 48, 16);
+        auto a = std::make_unique<PVideoFrame>(&frame);
+        auto b = std::make_unique<PVideoFrame>(*a);
+        // Both holders meet before releasing, so the releases overlap.
+        std::atomic<int> ready{0};
+        auto release = [&ready](std::unique_ptr<PVideoFrame>& p) {
+            ready.fetch_add(1);
+            while (ready.load() < 2) {
+            }
+            p.reset();
+        };
+        std::thread t([&] { release(a); });
+        release(b);
+        t.join();
+        ASSERT_EQ(own.buffer.GetRefcount(), 0) << "round " << round;
+    }
 }
 
 TEST(VideoFrameTest, MainPlaneIsWritableOnlyWhileFrameAndBufferAreHeldOnce) {

@@ -147,40 +147,76 @@ inline __m128i GatherGroup(const std::uint8_t* row, std::int32_t first, std::int
 // ---- Pass down the columns: lines are neighbouring columns (dstLineStep 1,
 // srcLineStep S), worked row by row with one running sum per column.
 
+// Interleaved rows are picked apart once, as they enter the window, into a
+// ring of the last span + 1 rows; the centre and leaving rows come from there.
+constexpr std::int32_t kRingBytes = 32768;
+
+template <int S>
+std::int32_t ColumnChunkFor(std::int32_t span) {
+    if (S == 1) return kColumnChunk;
+    const std::int32_t fit = kRingBytes / (span + 1) / kGroup * kGroup;
+    return MinOf(kColumnChunk, fit);
+}
+
 template <class Lanes, int S>
 void FilterColumnChunk(std::uint8_t* dst, std::int32_t dstStep, const std::uint8_t* src,
                        std::int32_t srcStep, std::int32_t rows, std::int32_t first,
                        std::int32_t columns, std::int32_t count, std::int32_t span,
                        const typename Lanes::Params& params) {
     using Acc = typename Lanes::Acc;
+    using V = typename Lanes::V;
     alignas(32) Acc sums[kColumnChunk];
+    alignas(16) std::uint8_t ring[S == 1 ? kGroup : kRingBytes];
     const std::int32_t h = span / 2;
-    auto srcRow = [&](std::int32_t k) { return src + static_cast<std::ptrdiff_t>(k) * srcStep; };
+    const std::int32_t slots = span + 1;
+
+    // Row k of the chunk as contiguous samples, group by group.
+    auto rowSource = [&](std::int32_t k) -> const std::uint8_t* {
+        if (S == 1) return src + static_cast<std::ptrdiff_t>(k) * srcStep + first;
+        return ring + static_cast<std::ptrdiff_t>(k % slots) * columns;
+    };
+    auto enter = [&](std::int32_t k) {
+        if (S == 1) return;
+        const std::uint8_t* row = src + static_cast<std::ptrdiff_t>(k) * srcStep;
+        std::uint8_t* slot = ring + static_cast<std::ptrdiff_t>(k % slots) * columns;
+        for (std::int32_t g = 0; g < columns; g += kGroup)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(slot + g),
+                             GatherGroup<S>(row, first + g, count));
+    };
+    auto group = [](const std::uint8_t* row, std::int32_t g) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + g));
+    };
     auto dstRow = [&](std::int32_t k) {
         return dst + static_cast<std::ptrdiff_t>(k) * dstStep + first;
     };
-    auto load = [&](std::int32_t k, std::int32_t g) {
-        return GatherGroup<S>(srcRow(k), first + g, count);
-    };
     auto copyRow = [&](std::int32_t k) {
+        const std::uint8_t* from = rowSource(k);
+        std::uint8_t* to = dstRow(k);
         for (std::int32_t g = 0; g < columns; g += kGroup)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dstRow(k) + g), load(k, g));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + g), group(from, g));
     };
 
     for (std::int32_t g = 0; g < columns; g += kGroup) Lanes::Store(sums + g, Lanes::Zero());
     for (std::int32_t k = 0; k < span; ++k) {
+        enter(k);
+        const std::uint8_t* row = rowSource(k);
         for (std::int32_t g = 0; g < columns; g += kGroup)
-            Lanes::Store(sums + g,
-                         Lanes::Add(Lanes::Load(sums + g), Lanes::FromBytes(load(k, g))));
+            Lanes::Store(sums + g, Lanes::Add(Lanes::Load(sums + g), Lanes::FromBytes(group(row, g))));
     }
     for (std::int32_t k = 0; k < h; ++k) copyRow(k);
+    const typename Lanes::Params constants = params;
     for (std::int32_t c = h; c < rows - h - 1; ++c) {
+        enter(c + h + 1);
+        const std::uint8_t* centre = rowSource(c);
+        const std::uint8_t* entering = rowSource(c + h + 1);
+        const std::uint8_t* leaving = rowSource(c - h);
+        std::uint8_t* out = dstRow(c);
         for (std::int32_t g = 0; g < columns; g += kGroup) {
-            const typename Lanes::V sum = Lanes::Load(sums + g);
-            const typename Lanes::V out = Lanes::Decide(sum, Lanes::FromBytes(load(c, g)), params);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dstRow(c) + g), Lanes::ToBytes(out));
-            Lanes::Store(sums + g, Lanes::Sub(Lanes::Add(sum, Lanes::FromBytes(load(c + h + 1, g))),
-                                              Lanes::FromBytes(load(c - h, g))));
+            const V sum = Lanes::Load(sums + g);
+            const V result = Lanes::Decide(sum, Lanes::FromBytes(group(centre, g)), constants);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + g), Lanes::ToBytes(result));
+            Lanes::Store(sums + g, Lanes::Sub(Lanes::Add(sum, Lanes::FromBytes(group(entering, g))),
+                                              Lanes::FromBytes(group(leaving, g))));
         }
     }
     for (std::int32_t k = rows - h - 1; k < rows; ++k) copyRow(k);
@@ -191,11 +227,12 @@ void FilterColumns(std::uint8_t* dst, std::int32_t dstStep, const std::uint8_t* 
                    std::int32_t srcStep, std::int32_t rows, std::int32_t count,
                    std::int32_t span, std::int32_t limit) {
     const typename Lanes::Params params = Lanes::MakeParams(span, limit);
+    const std::int32_t chunk = ColumnChunkFor<S>(span);
     // Chunks are whole groups; a remainder below one group is redone as the
     // last full group of the row, which rewrites a few columns with the same
     // values.
     for (std::int32_t next = 0; next < count;) {
-        std::int32_t columns = MinOf(kColumnChunk, count - next);
+        std::int32_t columns = MinOf(chunk, count - next);
         std::int32_t first = next;
         if (columns < kGroup) {
             first = count - kGroup;

@@ -79,6 +79,7 @@ Settings With(std::int32_t span, std::int32_t tol, bool ry, bool gu, bool bv) {
 }
 
 class Formats : public ::testing::TestWithParam<FormatCase> {};
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << Describe(c); }
 
 // Each stream kind comes out exactly as ProcessFrame makes it, with the Y4M
 // header's tags unchanged and RGB flipped and reordered to the frame server's
@@ -138,6 +139,10 @@ struct CreationCase {
 };
 
 class CreationErrors : public ::testing::TestWithParam<CreationCase> {};
+void PrintTo(const CreationCase& c, std::ostream* os) {
+    *os << c.width << "x" << c.height;
+    for (const std::string& a : c.arguments) *os << " " << a;
+}
 
 // The module's message reaches the user unchanged, alone on its line; no
 // output file is made.
@@ -202,6 +207,9 @@ struct FaultCase {
 };
 
 class StreamFaults : public ::testing::TestWithParam<FaultCase> {};
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << KindName(c.kind) << " after " << c.goodFrames << " frames";
+}
 
 // Every complete frame before the fault is filtered and kept, then the fault
 // is named with its frame and the status is 1.

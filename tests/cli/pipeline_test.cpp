@@ -124,6 +124,9 @@ struct FaultCase {
 };
 
 class PipelineFaults : public ::testing::TestWithParam<FaultCase> {};
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << "filter fails at " << c.failAt << ", input ends in " << c.truncateAt;
+}
 
 // The lowest fault wins; every frame before it is written, none after.
 TEST_P(PipelineFaults, StopAtTheFirstFaultyFrame) {

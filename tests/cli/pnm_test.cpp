@@ -67,6 +67,7 @@ struct ImageCase {
 };
 
 class PnmImages : public ::testing::TestWithParam<ImageCase> {};
+void PrintTo(const ImageCase& c, std::ostream* os) { *os << FormatName(c.format) << " " << c.channels; }
 
 // Images become bottom-up blue-first frames and come back in file order.
 TEST_P(PnmImages, BecomeBottomUpBgrFramesAndComeBack) {
@@ -112,6 +113,7 @@ struct RefusedCase {
 };
 
 class PnmRefused : public ::testing::TestWithParam<RefusedCase> {};
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.message; }
 
 TEST_P(PnmRefused, BeforeAnyFrame) {
     const RefusedCase& c = GetParam();
@@ -154,6 +156,7 @@ struct FaultCase {
 };
 
 class PnmFaults : public ::testing::TestWithParam<FaultCase> {};
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.message; }
 
 TEST_P(PnmFaults, NameTheFrameAfterTheCompleteOnes) {
     const FaultCase& c = GetParam();

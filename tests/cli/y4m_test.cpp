@@ -44,6 +44,7 @@ struct HeaderCase {
 };
 
 class Y4mHeaders : public ::testing::TestWithParam<HeaderCase> {};
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.header; }
 
 TEST_P(Y4mHeaders, AreUnderstoodAndWrittenBackUnchanged) {
     const HeaderCase& c = GetParam();
@@ -81,6 +82,7 @@ struct RefusedCase {
 };
 
 class Y4mRefused : public ::testing::TestWithParam<RefusedCase> {};
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.message; }
 
 TEST_P(Y4mRefused, BeforeAnyFrame) {
     const RefusedCase& c = GetParam();
@@ -177,6 +179,7 @@ struct FaultCase {
 };
 
 class Y4mFaults : public ::testing::TestWithParam<FaultCase> {};
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.message; }
 
 // The complete frames before a fault are read; the fault names frame 2.
 TEST_P(Y4mFaults, NameTheFrameAfterTheCompleteOnes) {

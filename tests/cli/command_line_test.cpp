@@ -1,0 +1,50 @@
+#include "cli/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace harnox {
+namespace cli {
+namespace {
+
+using Words = std::vector<std::string>;
+using Named = std::vector<std::pair<std::string, std::string>>;
+
+TEST(CommandLine, ReadsOptionsOperandsAndNamedArguments) {
+    Options o = ParseCommandLine({"--threads", "3", "-", "out.y4m", "span=-7", "ry=false", "--quiet",
+                                  "--i420", "--plugin=/x/libharnox.so"});
+    EXPECT_EQ(o.threads, 3);
+    EXPECT_EQ(o.input, "-");
+    EXPECT_EQ(o.output, "out.y4m");
+    EXPECT_EQ(o.named, (Named{{"span", "-7"}, {"ry", "false"}}));
+    EXPECT_TRUE(o.quiet);
+    EXPECT_TRUE(o.i420);
+    EXPECT_EQ(o.pluginPath, "/x/libharnox.so");
+}
+
+TEST(CommandLine, TakesEveryWordAfterDoubleDashAsAnOperand) {
+    Options o = ParseCommandLine({"--threads=2", "--", "--in", "-"});
+    EXPECT_EQ(o.threads, 2);
+    EXPECT_EQ(o.input, "--in");
+    EXPECT_EQ(o.output, "-");
+}
+
+TEST(CommandLine, HelpAndVersionNeedNoOperands) {
+    EXPECT_TRUE(ParseCommandLine({"--help"}).help);
+    EXPECT_TRUE(ParseCommandLine({"--version"}).version);
+}
+
+class Refused : public ::testing::TestWithParam<Words> {};
+
+TEST_P(Refused, IsAUsageError) { EXPECT_THROW(ParseCommandLine(GetParam()), UsageError); }
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, Refused,
+    ::testing::Values(Words{}, Words{"in"}, Words{"in", "out", "bare"}, Words{"in", "out", "=1"},
+                      Words{"--threads", "0", "in", "out"}, Words{"--threads", "257", "in", "out"},
+                      Words{"--threads", "two", "in", "out"}, Words{"in", "out", "--threads"},
+                      Words{"--quiet=yes", "in", "out"}, Words{"--plugin=", "in", "out"},
+                      Words{"-x", "in", "out"}, Words{"", "out"}));
+
+}  // namespace
+}  // namespace cli
+}  // namespace harnox

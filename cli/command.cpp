@@ -80,7 +80,8 @@ FrameLimits LimitsFor(int threads) {
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long pageSize = ::sysconf(_SC_PAGESIZE);
     if (pages > 0 && pageSize > 0) {
-        const std::uint64_t memory = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+        const std::uint64_t memory =
+            static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
         const std::uint64_t framesInFlight = 2 * (2 * static_cast<std::uint64_t>(threads) + 3);
         limits.maxFrameBytes = std::min(limits.maxFrameBytes, memory / framesInFlight);
     }
@@ -124,7 +125,8 @@ public:
 private:
     void LoadModule() {
         std::string path = options_.pluginPath.empty() ? DefaultModulePath() : options_.pluginPath;
-        if (path.empty()) throw Fail("cannot find the module beside the command; give --plugin PATH");
+        if (path.empty())
+            throw Fail("cannot find the module beside the command; give --plugin PATH");
         try {
             plugin_ = host::Plugin::Load(path, env_);
         } catch (const host::LoadError& error) {
@@ -176,7 +178,8 @@ private:
             PClip filter = made.AsClip();
             if (!filter) throw Fail(std::string(kFunction) + " gave no clip");
             const VideoInfo& vi = filter->GetVideoInfo();
-            if (vi.width != vi_.width || vi.height != vi_.height || vi.pixel_type != vi_.pixel_type) {
+            if (vi.width != vi_.width || vi.height != vi_.height ||
+                vi.pixel_type != vi_.pixel_type) {
                 throw Fail(std::string(kFunction) + " gave a clip of another size or format");
             }
             filters_.push_back(filter);
@@ -191,7 +194,8 @@ private:
             if (SameFile(inputFile_->Fd(), options_.output)) {
                 throw Fail(name + ": is the input file; writing it would destroy the input");
             }
-            int fd = ::open(options_.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            int fd =
+                ::open(options_.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
             if (fd < 0) throw Fail(name + ": cannot open: " + std::strerror(errno));
             outputFile_ = std::make_unique<File>(fd);
         }
@@ -202,8 +206,11 @@ private:
     void Process() {
         std::optional<Progress> progress;
         if (!options_.quiet && ::isatty(2)) progress.emplace(stderr, totalFrames_);
-        PipelineStage stage{*reader_, *input_, *writer_, *output_, env_, static_cast<StreamClip&>(*source_),
-                            vi_, reader_->Info().format, filters_, nullptr};
+        PipelineStage stage{*reader_, *input_,
+                            *writer_, *output_,
+                            env_,     static_cast<StreamClip&>(*source_),
+                            vi_,      reader_->Info().format,
+                            filters_, nullptr};
         if (progress) stage.onWritten = [&](std::int64_t done) { progress->Update(done); };
         PipelineResult result = RunPipeline(stage);
         if (progress) progress->Finish(result.framesWritten);
@@ -216,28 +223,33 @@ private:
         for (const PipelineFault& fault : result.faults) {
             if (!failure.message.empty()) failure.message += "\n";
             switch (fault.kind) {
-                case PipelineFault::Kind::Filter: failure.message += fault.message; break;
+                case PipelineFault::Kind::Filter:
+                    failure.message += fault.message;
+                    break;
                 case PipelineFault::Kind::Input:
-                    failure.message += "harnox: " + InputName(options_.input) + ": " + fault.message;
+                    failure.message +=
+                        "harnox: " + InputName(options_.input) + ": " + fault.message;
                     break;
                 case PipelineFault::Kind::Output:
-                    failure.message += "harnox: " + OutputName(options_.output) + ": " + fault.message;
+                    failure.message +=
+                        "harnox: " + OutputName(options_.output) + ": " + fault.message;
                     break;
             }
         }
         const PipelineFault& first = result.faults.front();
-        const bool outputFailed = std::any_of(result.faults.begin(), result.faults.end(), [](const PipelineFault& f) {
-            return f.kind == PipelineFault::Kind::Output;
-        });
+        const bool outputFailed = std::any_of(
+            result.faults.begin(), result.faults.end(),
+            [](const PipelineFault& f) { return f.kind == PipelineFault::Kind::Output; });
         const std::int64_t kept = result.framesWritten;
         failure.message += "\nharnox: stopped at " + FrameLabel(first.frame) + "; ";
         if (outputFailed) {
             failure.message += OutputName(options_.output) + " is incomplete";
         } else {
-            failure.message += (kept == 0 ? std::string("no frame was")
-                                : kept == 1 ? std::string("the frame before it was")
-                                            : "the " + std::to_string(kept) + " frames before it were") +
-                               " written to " + OutputName(options_.output);
+            failure.message +=
+                (kept == 0   ? std::string("no frame was")
+                 : kept == 1 ? std::string("the frame before it was")
+                             : "the " + std::to_string(kept) + " frames before it were") +
+                " written to " + OutputName(options_.output);
         }
         throw failure;
     }

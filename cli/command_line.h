@@ -19,10 +19,10 @@ struct Options {
     bool version = false;
     bool quiet = false;
     bool i420 = false;
-    int threads = 0;          // 0: one per online core
-    std::string pluginPath;   // empty: the module installed beside the command
-    std::string input;        // "-" for standard input
-    std::string output;       // "-" for standard output
+    int threads = 0;         // 0: one per online core
+    std::string pluginPath;  // empty: the module installed beside the command
+    std::string input;       // "-" for standard input
+    std::string output;      // "-" for standard output
     std::vector<std::pair<std::string, std::string>> named;  // NAME=VALUE, in order
 };
 

@@ -8,10 +8,14 @@ namespace cli {
 
 std::unique_ptr<FrameReader> OpenReader(ByteReader& input, const ReaderOptions& options) {
     switch (input.Peek()) {
-        case -1: throw StreamFault(-1, "the input is empty");
-        case 'Y': return std::make_unique<Y4mReader>(input, options);
-        case 'P': return std::make_unique<PnmReader>(input, options);
-        default: throw StreamFault(-1, "not a Y4M, PPM or PAM stream");
+        case -1:
+            throw StreamFault(-1, "the input is empty");
+        case 'Y':
+            return std::make_unique<Y4mReader>(input, options);
+        case 'P':
+            return std::make_unique<PnmReader>(input, options);
+        default:
+            throw StreamFault(-1, "not a Y4M, PPM or PAM stream");
     }
 }
 

@@ -6,11 +6,16 @@ namespace {
 
 int PixelType(PixelFormat format) {
     switch (format) {
-        case PixelFormat::YV12: return CS_YV12;
-        case PixelFormat::I420: return CS_I420;
-        case PixelFormat::YUY2: return CS_YUY2;
-        case PixelFormat::RGB24: return CS_BGR24;
-        case PixelFormat::RGB32: return CS_BGR32;
+        case PixelFormat::YV12:
+            return CS_YV12;
+        case PixelFormat::I420:
+            return CS_I420;
+        case PixelFormat::YUY2:
+            return CS_YUY2;
+        case PixelFormat::RGB24:
+            return CS_BGR24;
+        case PixelFormat::RGB32:
+            return CS_BGR32;
     }
     return 0;
 }

@@ -26,11 +26,20 @@ void CheckNamedArguments(const host::Function& function,
         if (!seen.insert(name).second) throw UsageError("'" + name + "' is given twice");
         bool readable = false;
         switch (parameter->type) {
-            case 'i': readable = host::ParseInt32(text).has_value(); break;
-            case 'b': readable = host::ParseBool(text).has_value(); break;
-            case 'f': readable = host::ParseDecimal(text).has_value(); break;
-            case 's': readable = true; break;
-            default: break;
+            case 'i':
+                readable = host::ParseInt32(text).has_value();
+                break;
+            case 'b':
+                readable = host::ParseBool(text).has_value();
+                break;
+            case 'f':
+                readable = host::ParseDecimal(text).has_value();
+                break;
+            case 's':
+                readable = true;
+                break;
+            default:
+                break;
         }
         if (!readable) {
             throw UsageError("'" + name + "' expects " + host::TypeName(parameter->type) +

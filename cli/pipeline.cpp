@@ -96,7 +96,8 @@ private:
                 if (stopping_ || fault_.frame != kNoFault) break;
             }
             if (n == INT_MAX) {
-                RecordFault(PipelineFault::Kind::Input, n, "the stream has more frames than a clip can hold");
+                RecordFault(PipelineFault::Kind::Input, n,
+                            "the stream has more frames than a clip can hold");
                 break;
             }
             bool got = false;
@@ -114,6 +115,9 @@ private:
                 break;
             } catch (const AvisynthError& error) {
                 RecordFault(PipelineFault::Kind::Input, n, FrameLabel(n) + ": " + error.msg);
+                break;
+            } catch (const std::exception& error) {
+                RecordFault(PipelineFault::Kind::Input, n, FrameLabel(n) + ": " + error.what());
                 break;
             }
             if (!got) break;

@@ -24,7 +24,9 @@ struct HeaderError {
     std::string message;
 };
 
-bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsSpace(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 class HeaderParser {
 public:
@@ -179,13 +181,12 @@ bool PnmReader::ReadFrame(const FrameIn& frame) {
         }
         if (header.container != info_.container || header.format != info_.format ||
             header.width != info_.width || header.height != info_.height) {
-            throw StreamFault(frameIndex_,
-                              FrameLabel(frameIndex_) + " is " +
-                                  Describe(header.container, header.format, header.width,
-                                           header.height) +
-                                  ", but the first is " +
-                                  Describe(info_.container, info_.format, info_.width,
-                                           info_.height));
+            throw StreamFault(
+                frameIndex_,
+                FrameLabel(frameIndex_) + " is " +
+                    Describe(header.container, header.format, header.width, header.height) +
+                    ", but the first is " +
+                    Describe(info_.container, info_.format, info_.width, info_.height));
         }
     }
     headerRead_ = false;

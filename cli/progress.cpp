@@ -26,7 +26,8 @@ void Progress::Draw(std::int64_t framesWritten) {
     if (total_ >= 0) std::fprintf(terminal_, "/%lld", static_cast<long long>(total_));
     std::fprintf(terminal_, " frames, %.1f fps", fps);
     if (total_ >= framesWritten && fps > 0) {
-        const auto left = static_cast<long long>(static_cast<double>(total_ - framesWritten) / fps + 0.5);
+        const auto left =
+            static_cast<long long>(static_cast<double>(total_ - framesWritten) / fps + 0.5);
         std::fprintf(terminal_, ", ETA %lld:%02lld", left / 60, left % 60);
     }
     std::fputs("\033[K", terminal_);

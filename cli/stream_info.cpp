@@ -5,11 +5,16 @@ namespace cli {
 
 const char* FormatName(PixelFormat format) {
     switch (format) {
-        case PixelFormat::YV12: return "YV12";
-        case PixelFormat::I420: return "I420";
-        case PixelFormat::YUY2: return "YUY2";
-        case PixelFormat::RGB24: return "RGB24";
-        case PixelFormat::RGB32: return "RGB32";
+        case PixelFormat::YV12:
+            return "YV12";
+        case PixelFormat::I420:
+            return "I420";
+        case PixelFormat::YUY2:
+            return "YUY2";
+        case PixelFormat::RGB24:
+            return "RGB24";
+        case PixelFormat::RGB32:
+            return "RGB32";
     }
     return "?";
 }
@@ -18,8 +23,8 @@ std::uint64_t CheckFrameSize(std::int64_t width, std::int64_t height, PixelForma
                              const FrameLimits& limits) {
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     if (width <= 0 || height <= 0) {
-        throw StreamFault(-1, "the header declares a frame of " + size +
-                                  "; width and height must be positive");
+        throw StreamFault(
+            -1, "the header declares a frame of " + size + "; width and height must be positive");
     }
     if (width > limits.maxDimension || height > limits.maxDimension) {
         throw StreamFault(-1, "the header declares a frame of " + size +
@@ -35,9 +40,15 @@ std::uint64_t CheckFrameSize(std::int64_t width, std::int64_t height, PixelForma
             bytes = pixels + 2 * static_cast<std::uint64_t>(width / 2) *
                                  static_cast<std::uint64_t>(height / 2);
             break;
-        case PixelFormat::YUY2: bytes = 2 * pixels; break;
-        case PixelFormat::RGB24: bytes = 3 * pixels; break;
-        case PixelFormat::RGB32: bytes = 4 * pixels; break;
+        case PixelFormat::YUY2:
+            bytes = 2 * pixels;
+            break;
+        case PixelFormat::RGB24:
+            bytes = 3 * pixels;
+            break;
+        case PixelFormat::RGB32:
+            bytes = 4 * pixels;
+            break;
     }
     if (bytes > limits.maxFrameBytes) {
         throw StreamFault(-1, "the header declares a frame of " + size + " (" +

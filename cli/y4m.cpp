@@ -65,11 +65,22 @@ Y4mReader::Y4mReader(ByteReader& input, const ReaderOptions& options) : input_(i
     Sampling sampling = Sampling::k420;
     while (tokens >> token) {
         switch (token[0]) {
-            case 'W': width = ParseSize(token, "width"); haveWidth = true; break;
-            case 'H': height = ParseSize(token, "height"); haveHeight = true; break;
-            case 'F': ParseRate(token, info_); break;
-            case 'C': sampling = ParseColorspace(token.substr(1)); break;
-            default: break;  // interlacing, aspect and X tags pass through
+            case 'W':
+                width = ParseSize(token, "width");
+                haveWidth = true;
+                break;
+            case 'H':
+                height = ParseSize(token, "height");
+                haveHeight = true;
+                break;
+            case 'F':
+                ParseRate(token, info_);
+                break;
+            case 'C':
+                sampling = ParseColorspace(token.substr(1));
+                break;
+            default:
+                break;  // interlacing, aspect and X tags pass through
         }
     }
     if (!haveWidth || !haveHeight) {
@@ -102,9 +113,9 @@ bool Y4mReader::ReadFrame(const FrameIn& frame) {
     if (input_.Peek() < 0) return false;
     std::string line;
     const bool complete = input_.ReadLine(line, kMaxLineBytes);
-    const bool frameLine =
-        line.compare(0, 5, "FRAME") == 0 && (line.size() == 5 || line[5] == ' ');
-    const bool prefixOfFrame = line.size() < 5 && std::string("FRAME").compare(0, line.size(), line) == 0;
+    const bool frameLine = line.compare(0, 5, "FRAME") == 0 && (line.size() == 5 || line[5] == ' ');
+    const bool prefixOfFrame =
+        line.size() < 5 && std::string("FRAME").compare(0, line.size(), line) == 0;
     if (!complete && line.size() < kMaxLineBytes && (frameLine || prefixOfFrame)) {
         throw StreamFault(frameIndex_,
                           FrameLabel(frameIndex_) + ": the stream ends inside the FRAME line");
@@ -192,7 +203,8 @@ void Y4mWriter::WritePacked(const FrameOut& frame) {
         for (std::size_t r = 0; r < h; ++r) {
             const std::uint8_t* in = frame.main + static_cast<std::ptrdiff_t>(r) * frame.pitch;
             std::uint8_t* out = output_.Reserve(plane.count);
-            for (std::size_t x = 0; x < plane.count; ++x) out[x] = in[plane.offset + x * plane.step];
+            for (std::size_t x = 0; x < plane.count; ++x)
+                out[x] = in[plane.offset + x * plane.step];
             output_.Commit(plane.count);
         }
     }

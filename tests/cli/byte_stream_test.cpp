@@ -77,7 +77,8 @@ TEST(ByteWriter, KeepsOrderAcrossBufferedAndDirectWrites) {
     {
         ByteWriter writer(file.Fd(), 256);
         writer.Write("a");
-        writer.WriteRows({reinterpret_cast<const std::uint8_t*>(big.data()) + 4000, -1000, 1000, 5});
+        writer.WriteRows(
+            {reinterpret_cast<const std::uint8_t*>(big.data()) + 4000, -1000, 1000, 5});
         writer.Write("bc");
         std::uint8_t* room = writer.Reserve(3);
         room[0] = 'x', room[1] = 'y', room[2] = 'z';

@@ -11,22 +11,30 @@ namespace {
 
 int BytesPerPixel(StreamKind kind) {
     switch (kind) {
-        case StreamKind::Y4m420: return 1;
-        case StreamKind::Y4m422: return 2;
+        case StreamKind::Y4m420:
+            return 1;
+        case StreamKind::Y4m422:
+            return 2;
         case StreamKind::Ppm:
-        case StreamKind::PamRgb: return 3;
-        case StreamKind::PamRgba: return 4;
+        case StreamKind::PamRgb:
+            return 3;
+        case StreamKind::PamRgba:
+            return 4;
     }
     return 0;
 }
 
 std::int32_t PixelType(StreamKind kind) {
     switch (kind) {
-        case StreamKind::Y4m420: return pixel::kYV12;
-        case StreamKind::Y4m422: return pixel::kYUY2;
+        case StreamKind::Y4m420:
+            return pixel::kYV12;
+        case StreamKind::Y4m422:
+            return pixel::kYUY2;
         case StreamKind::Ppm:
-        case StreamKind::PamRgb: return pixel::kBGR24;
-        case StreamKind::PamRgba: return pixel::kBGR32;
+        case StreamKind::PamRgb:
+            return pixel::kBGR24;
+        case StreamKind::PamRgba:
+            return pixel::kBGR32;
     }
     return 0;
 }
@@ -37,11 +45,14 @@ public:
                     std::int32_t srcPitch, std::int32_t rowSize, std::int32_t rows) const override {
         for (std::int32_t r = 0; r < rows; ++r)
             std::memcpy(dst + static_cast<std::ptrdiff_t>(r) * dstPitch,
-                        src + static_cast<std::ptrdiff_t>(r) * srcPitch, static_cast<std::size_t>(rowSize));
+                        src + static_cast<std::ptrdiff_t>(r) * srcPitch,
+                        static_cast<std::size_t>(rowSize));
     }
 };
 
-std::string Bytes(const std::vector<std::uint8_t>& data) { return std::string(data.begin(), data.end()); }
+std::string Bytes(const std::vector<std::uint8_t>& data) {
+    return std::string(data.begin(), data.end());
+}
 
 std::string PnmHeader(const Clip& clip) {
     const std::string w = std::to_string(clip.width), h = std::to_string(clip.height);
@@ -55,11 +66,16 @@ std::string PnmHeader(const Clip& clip) {
 
 const char* KindName(StreamKind kind) {
     switch (kind) {
-        case StreamKind::Y4m420: return "Y4m420";
-        case StreamKind::Y4m422: return "Y4m422";
-        case StreamKind::Ppm: return "Ppm";
-        case StreamKind::PamRgb: return "PamRgb";
-        case StreamKind::PamRgba: return "PamRgba";
+        case StreamKind::Y4m420:
+            return "Y4m420";
+        case StreamKind::Y4m422:
+            return "Y4m422";
+        case StreamKind::Ppm:
+            return "Ppm";
+        case StreamKind::PamRgb:
+            return "PamRgb";
+        case StreamKind::PamRgba:
+            return "PamRgba";
     }
     return "?";
 }
@@ -98,7 +114,8 @@ std::string EncodeFrame(const Clip& clip, std::size_t k) {
     const MemoryFrame& frame = clip.frames[k];
     const int w = clip.width, h = clip.height;
     switch (clip.kind) {
-        case StreamKind::Y4m420: return "FRAME\n" + Bytes(frame.main) + Bytes(frame.u) + Bytes(frame.v);
+        case StreamKind::Y4m420:
+            return "FRAME\n" + Bytes(frame.main) + Bytes(frame.u) + Bytes(frame.v);
         case StreamKind::Y4m422: {
             std::string y, u, v;
             for (std::size_t i = 0; i < frame.main.size(); i += 4) {
@@ -113,7 +130,8 @@ std::string EncodeFrame(const Clip& clip, std::size_t k) {
             const int channels = BytesPerPixel(clip.kind);
             std::string data = PnmHeader(clip);
             for (int y = 0; y < h; ++y) {
-                const std::uint8_t* row = frame.main.data() + static_cast<std::size_t>(h - 1 - y) * w * channels;
+                const std::uint8_t* row =
+                    frame.main.data() + static_cast<std::size_t>(h - 1 - y) * w * channels;
                 for (int x = 0; x < w; ++x) {
                     const std::uint8_t* p = row + x * channels;
                     data += static_cast<char>(p[2]);
@@ -142,12 +160,13 @@ Clip Filter(const Clip& clip, const Settings& settings) {
     for (std::size_t k = 0; k < clip.frames.size(); ++k) {
         const MemoryFrame& in = clip.frames[k];
         MemoryFrame& out = result.frames[k];
-        SourceView src{in.main.data(), pitch, clip.height, in.u.data(), in.v.data(), chromaPitch,
-                       chromaPitch, chromaPitch ? clip.height / 2 : 0};
-        DestinationView dst{out.main.data(), pitch, clip.height, out.u.data(), out.v.data(),
-                            chromaPitch, chromaPitch, chromaPitch ? clip.height / 2 : 0};
-        ProcessFrame(settings, clip.width, PixelType(clip.kind), scratch.data(), src, dst, RowCopy(),
-                     &FilterLinesReference);
+        SourceView src{in.main.data(), pitch,       clip.height, in.u.data(),
+                       in.v.data(),    chromaPitch, chromaPitch, chromaPitch ? clip.height / 2 : 0};
+        DestinationView dst{
+            out.main.data(), pitch,       clip.height, out.u.data(),
+            out.v.data(),    chromaPitch, chromaPitch, chromaPitch ? clip.height / 2 : 0};
+        ProcessFrame(settings, clip.width, PixelType(clip.kind), scratch.data(), src, dst,
+                     RowCopy(), &FilterLinesReference);
     }
     return result;
 }

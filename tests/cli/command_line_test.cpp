@@ -10,8 +10,8 @@ using Words = std::vector<std::string>;
 using Named = std::vector<std::pair<std::string, std::string>>;
 
 TEST(CommandLine, ReadsOptionsOperandsAndNamedArguments) {
-    Options o = ParseCommandLine({"--threads", "3", "-", "out.y4m", "span=-7", "ry=false", "--quiet",
-                                  "--i420", "--plugin=/x/libharnox.so"});
+    Options o = ParseCommandLine({"--threads", "3", "-", "out.y4m", "span=-7", "ry=false",
+                                  "--quiet", "--i420", "--plugin=/x/libharnox.so"});
     EXPECT_EQ(o.threads, 3);
     EXPECT_EQ(o.input, "-");
     EXPECT_EQ(o.output, "out.y4m");

@@ -53,7 +53,8 @@ ProcessResult Harnox(std::vector<std::string> args, const std::string& stdinData
 
 // The stream's header and its first frames.
 std::string Prefix(const Clip& clip, std::size_t frames) {
-    std::string bytes = clip.kind == StreamKind::Y4m420 || clip.kind == StreamKind::Y4m422 ? Y4mHeader(clip) : "";
+    std::string bytes =
+        clip.kind == StreamKind::Y4m420 || clip.kind == StreamKind::Y4m422 ? Y4mHeader(clip) : "";
     for (std::size_t k = 0; k < frames; ++k) bytes += EncodeFrame(clip, k);
     return bytes;
 }
@@ -99,14 +100,16 @@ TEST_P(Formats, GiveTheFramesOfProcessFrame) {
 
 INSTANTIATE_TEST_SUITE_P(
     Command, Formats,
-    ::testing::Values(FormatCase{StreamKind::Y4m420, {}, Settings{}},
-                      FormatCase{StreamKind::Y4m420, {"--i420", "span=5", "tol=3"}, With(5, 3, true, true, true)},
-                      FormatCase{StreamKind::Y4m422, {}, Settings{}},
-                      FormatCase{StreamKind::Y4m422, {"gu=false", "tol=4"}, With(9, 4, true, false, true)},
-                      FormatCase{StreamKind::Ppm, {}, Settings{}},
-                      FormatCase{StreamKind::Ppm, {"ry=false", "bv=false", "span=7"}, With(7, 2, false, true, false)},
-                      FormatCase{StreamKind::PamRgb, {"bv=false"}, With(9, 2, true, true, false)},
-                      FormatCase{StreamKind::PamRgba, {}, Settings{}}),
+    ::testing::Values(
+        FormatCase{StreamKind::Y4m420, {}, Settings{}},
+        FormatCase{StreamKind::Y4m420, {"--i420", "span=5", "tol=3"}, With(5, 3, true, true, true)},
+        FormatCase{StreamKind::Y4m422, {}, Settings{}},
+        FormatCase{StreamKind::Y4m422, {"gu=false", "tol=4"}, With(9, 4, true, false, true)},
+        FormatCase{StreamKind::Ppm, {}, Settings{}},
+        FormatCase{
+            StreamKind::Ppm, {"ry=false", "bv=false", "span=7"}, With(7, 2, false, true, false)},
+        FormatCase{StreamKind::PamRgb, {"bv=false"}, With(9, 2, true, true, false)},
+        FormatCase{StreamKind::PamRgba, {}, Settings{}}),
     [](const ::testing::TestParamInfo<FormatCase>& info) {
         return std::string(KindName(info.param.kind)) + "_" + std::to_string(info.index);
     });
@@ -162,13 +165,28 @@ INSTANTIATE_TEST_SUITE_P(
     Command, CreationErrors,
     ::testing::Values(
         CreationCase{30, 72, {}, "Harnox: The frame dimension must be atleast 32 X 32"},
-        CreationCase{64, 64, {}, "Harnox:span must be an odd number  between 5 and 1/8 of smaller frame dimension"},
+        CreationCase{
+            64,
+            64,
+            {},
+            "Harnox:span must be an odd number  between 5 and 1/8 of smaller frame dimension"},
         CreationCase{80, 72, {"tol=0"}, "Harnox:tol value should be between 1 and 10 "},
-        CreationCase{80, 72, {"uspan=6"}, "Harnox:uspan must be an odd number  between 5 and 1/8 of smaller frame dimension"},
+        CreationCase{
+            80,
+            72,
+            {"uspan=6"},
+            "Harnox:uspan must be an odd number  between 5 and 1/8 of smaller frame dimension"},
         CreationCase{80, 72, {"utol=11"}, "Harnox:utol value should be between 1 and 10"},
-        CreationCase{80, 72, {"vspan=11"}, "Harnox:vspan must be an odd number  between 5 and 1/8 of smaller frame dimension"},
+        CreationCase{
+            80,
+            72,
+            {"vspan=11"},
+            "Harnox:vspan must be an odd number  between 5 and 1/8 of smaller frame dimension"},
         CreationCase{80, 72, {"vtol=-1"}, "Harnox:vtol value should be between 1 and 10"},
-        CreationCase{80, 72, {"ry=false", "gu=false", "bv=false"}, "Harnox:At least one of ry, gu, bv must be true"}));
+        CreationCase{80,
+                     72,
+                     {"ry=false", "gu=false", "bv=false"},
+                     "Harnox:At least one of ry, gu, bv must be true"}));
 
 class UsageErrors : public ::testing::TestWithParam<std::vector<std::string>> {};
 
@@ -184,20 +202,20 @@ TEST_P(UsageErrors, GiveStatusTwo) {
     EXPECT_FALSE(Exists(dir.File("out")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Command, UsageErrors,
-    ::testing::Values(std::vector<std::string>{"IN", "OUT", "size=9"},
-                      std::vector<std::string>{"IN", "OUT", "span=1.5"},
-                      std::vector<std::string>{"IN", "OUT", "span=9x"},
-                      std::vector<std::string>{"IN", "OUT", "span=99999999999"},
-                      std::vector<std::string>{"IN", "OUT", "ry=yes"},
-                      std::vector<std::string>{"IN", "OUT", "span"},
-                      std::vector<std::string>{"IN", "OUT", "=5"},
-                      std::vector<std::string>{"IN", "OUT", "tol=3", "tol=4"},
-                      std::vector<std::string>{"IN"},
-                      std::vector<std::string>{"--fast", "IN", "OUT"},
-                      std::vector<std::string>{"--threads", "0", "IN", "OUT"},
-                      std::vector<std::string>{"IN", "OUT", "--threads"}));
+INSTANTIATE_TEST_SUITE_P(Command, UsageErrors,
+                         ::testing::Values(std::vector<std::string>{"IN", "OUT", "size=9"},
+                                           std::vector<std::string>{"IN", "OUT", "span=1.5"},
+                                           std::vector<std::string>{"IN", "OUT", "span=9x"},
+                                           std::vector<std::string>{"IN", "OUT",
+                                                                    "span=99999999999"},
+                                           std::vector<std::string>{"IN", "OUT", "ry=yes"},
+                                           std::vector<std::string>{"IN", "OUT", "span"},
+                                           std::vector<std::string>{"IN", "OUT", "=5"},
+                                           std::vector<std::string>{"IN", "OUT", "tol=3", "tol=4"},
+                                           std::vector<std::string>{"IN"},
+                                           std::vector<std::string>{"--fast", "IN", "OUT"},
+                                           std::vector<std::string>{"--threads", "0", "IN", "OUT"},
+                                           std::vector<std::string>{"IN", "OUT", "--threads"}));
 
 struct FaultCase {
     StreamKind kind;
@@ -250,13 +268,15 @@ TEST(Command, AFullDiskIsAFailure) {
     WriteFile(dir.File("in"), Encode(MakeClip(StreamKind::Y4m420, 80, 72, 2, 1)));
     ProcessResult run = Harnox({dir.File("in"), "/dev/full"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("harnox: /dev/full: write failed: No space left on device"), std::string::npos)
+    EXPECT_NE(run.err.find("harnox: /dev/full: write failed: No space left on device"),
+              std::string::npos)
         << run.err;
 }
 
 TEST(Command, RefusesAColorspaceItCannotRead) {
     TempDir dir;
-    WriteFile(dir.File("in"), "YUV4MPEG2 W80 H72 F25:1 C444\nFRAME\n" + std::string(80 * 72 * 3, 'x'));
+    WriteFile(dir.File("in"),
+              "YUV4MPEG2 W80 H72 F25:1 C444\nFRAME\n" + std::string(80 * 72 * 3, 'x'));
     ProcessResult run = Harnox({dir.File("in"), dir.File("out")});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("harnox: " + dir.File("in") + ": Y4M colorspace C444 is not supported"),

@@ -34,7 +34,8 @@ std::string Inverted(std::string data) {
 
 std::string Stream(int frames, bool invert) {
     std::string stream = kHeader;
-    for (int n = 0; n < frames; ++n) stream += "FRAME\n" + (invert ? Inverted(FrameData(n)) : FrameData(n));
+    for (int n = 0; n < frames; ++n)
+        stream += "FRAME\n" + (invert ? Inverted(FrameData(n)) : FrameData(n));
     return stream;
 }
 
@@ -42,7 +43,8 @@ std::string Stream(int frames, bool invert) {
 // finish out of order; raises at failAt; notices overlapping calls.
 class InvertingFilter : public IClip {
 public:
-    InvertingFilter(PClip child, int failAt) : child_(child), vi_(child->GetVideoInfo()), failAt_(failAt) {}
+    InvertingFilter(PClip child, int failAt)
+        : child_(child), vi_(child->GetVideoInfo()), failAt_(failAt) {}
 
     PVideoFrame GetFrame(int n, IScriptEnvironment* env) override {
         if (active_.fetch_add(1) != 0) overlapped_ = true;
@@ -58,7 +60,8 @@ public:
             BYTE* out = plane == PLANAR_Y ? dst->GetWritePtr() : dst->GetWritePtr(plane);
             for (int r = 0; r < src->GetHeight(plane); ++r)
                 for (int x = 0; x < src->GetRowSize(plane); ++x)
-                    out[r * dst->GetPitch(plane) + x] = static_cast<BYTE>(~in[r * src->GetPitch(plane) + x]);
+                    out[r * dst->GetPitch(plane) + x] =
+                        static_cast<BYTE>(~in[r * src->GetPitch(plane) + x]);
         }
         active_.fetch_sub(1);
         return dst;
@@ -95,7 +98,8 @@ Outcome RunWith(int inputFd, int outputFd, int threads, int failAt) {
     PClip sourceClip(source);
     std::vector<PClip> filters;
     for (int i = 0; i < threads; ++i) filters.push_back(new InvertingFilter(sourceClip, failAt));
-    PipelineStage stage{*reader, input, *writer, output, env, *source, vi, PixelFormat::YV12, filters, nullptr};
+    PipelineStage stage{*reader, input, *writer,           output,  env,
+                        *source, vi,    PixelFormat::YV12, filters, nullptr};
     Outcome outcome{RunPipeline(stage), 0};
     stage.filters.clear();
     filters.clear();
@@ -117,8 +121,8 @@ TEST(Pipeline, WritesEveryFrameInInputOrder) {
 }
 
 struct FaultCase {
-    int failAt;        // frame the filter fails on, or -1
-    int truncateAt;    // frame the input ends inside, or -1
+    int failAt;      // frame the filter fails on, or -1
+    int truncateAt;  // frame the input ends inside, or -1
     int faultFrame;
     PipelineFault::Kind kind;
 };
@@ -143,14 +147,13 @@ TEST_P(PipelineFaults, StopAtTheFirstFaultyFrame) {
     EXPECT_EQ(outcome.framesInUse, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, PipelineFaults,
-    ::testing::Values(FaultCase{13, -1, 13, PipelineFault::Kind::Filter},
-                      FaultCase{0, -1, 0, PipelineFault::Kind::Filter},
-                      FaultCase{29, -1, 29, PipelineFault::Kind::Filter},
-                      FaultCase{-1, 9, 9, PipelineFault::Kind::Input},
-                      FaultCase{12, 9, 9, PipelineFault::Kind::Input},
-                      FaultCase{5, 9, 5, PipelineFault::Kind::Filter}));
+INSTANTIATE_TEST_SUITE_P(Faults, PipelineFaults,
+                         ::testing::Values(FaultCase{13, -1, 13, PipelineFault::Kind::Filter},
+                                           FaultCase{0, -1, 0, PipelineFault::Kind::Filter},
+                                           FaultCase{29, -1, 29, PipelineFault::Kind::Filter},
+                                           FaultCase{-1, 9, 9, PipelineFault::Kind::Input},
+                                           FaultCase{12, 9, 9, PipelineFault::Kind::Input},
+                                           FaultCase{5, 9, 5, PipelineFault::Kind::Filter}));
 
 TEST(Pipeline, AFailedWriteEndsItWithAnOutputFault) {
     test::TempFile in(Stream(200, false));

@@ -67,7 +67,9 @@ struct ImageCase {
 };
 
 class PnmImages : public ::testing::TestWithParam<ImageCase> {};
-void PrintTo(const ImageCase& c, std::ostream* os) { *os << FormatName(c.format) << " " << c.channels; }
+void PrintTo(const ImageCase& c, std::ostream* os) {
+    *os << FormatName(c.format) << " " << c.channels;
+}
 
 // Images become bottom-up blue-first frames and come back in file order.
 TEST_P(PnmImages, BecomeBottomUpBgrFramesAndComeBack) {
@@ -90,9 +92,9 @@ TEST_P(PnmImages, BecomeBottomUpBgrFramesAndComeBack) {
     TestFrame spare(c.format, 5, 3);
     EXPECT_FALSE(opened.reader.ReadFrame(spare.In()));
     writer.Flush();
-    const std::string canonical = c.container == Container::PPM
-                                      ? Ppm(5, 3, 0) + Ppm(5, 3, 1)
-                                      : Pam(5, 3, 0, c.channels == 4) + Pam(5, 3, 1, c.channels == 4);
+    const std::string canonical = c.container == Container::PPM ? Ppm(5, 3, 0) + Ppm(5, 3, 1)
+                                                                : Pam(5, 3, 0, c.channels == 4) +
+                                                                      Pam(5, 3, 1, c.channels == 4);
     EXPECT_EQ(out.Contents(), canonical);
 }
 
@@ -104,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "\nP6 5 3 255\r" + Pixels(5, 3, 1, 3), Container::PPM, PixelFormat::RGB24, 3},
         ImageCase{Pam(5, 3, 0, false), Pam(5, 3, 1, false), Container::PAM, PixelFormat::RGB24, 3},
         ImageCase{"P7\n# comment\nTUPLTYPE RGB_ALPHA\nMAXVAL 255\nDEPTH 4\nHEIGHT 3\nWIDTH 5\n"
-                  "ENDHDR\n" + Pixels(5, 3, 0, 4),
+                  "ENDHDR\n" +
+                      Pixels(5, 3, 0, 4),
                   Pam(5, 3, 1, true), Container::PAM, PixelFormat::RGB32, 4}));
 
 struct RefusedCase {
@@ -179,7 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FaultCase{Ppm(5, 3, 2).substr(0, 30), ": the stream ends after 19 of its 45 bytes"},
         FaultCase{"P6\n5 3\n", ": the stream ends inside the image header"},
-        FaultCase{Ppm(6, 3, 2), " is a PPM RGB24 image of 6x3, but the first is a PPM RGB24 image of 5x3"},
+        FaultCase{Ppm(6, 3, 2),
+                  " is a PPM RGB24 image of 6x3, but the first is a PPM RGB24 image of 5x3"},
         FaultCase{Pam(5, 3, 2, false),
                   " is a PAM RGB24 image of 5x3, but the first is a PPM RGB24 image of 5x3"},
         FaultCase{"junk", ": not a PPM or PAM image (no P6 or P7 magic number)"}));

@@ -66,15 +66,15 @@ TEST_P(Y4mHeaders, AreUnderstoodAndWrittenBackUnchanged) {
 
 INSTANTIATE_TEST_SUITE_P(
     Colorspaces, Y4mHeaders,
-    ::testing::Values(
-        HeaderCase{"YUV4MPEG2 W8 H6 F25:1 Ip A1:1", false, PixelFormat::YV12, 25, 1},
-        HeaderCase{"YUV4MPEG2 W8 H6 F30000:1001 C420jpeg XYSCSS=420JPEG", false,
-                   PixelFormat::YV12, 30000, 1001},
-        HeaderCase{"YUV4MPEG2 W8 H6 F24:1 C420mpeg2 XCOLORRANGE=LIMITED", false,
-                   PixelFormat::YV12, 24, 1},
-        HeaderCase{"YUV4MPEG2 C420paldv W8 H6 F50:1 It A16:15", true, PixelFormat::I420, 50, 1},
-        HeaderCase{"YUV4MPEG2 W8 H6 F60:1 C420", true, PixelFormat::I420, 60, 1},
-        HeaderCase{"YUV4MPEG2 W8 H6 F0:0 C422 Ib", false, PixelFormat::YUY2, 25, 1}));
+    ::testing::Values(HeaderCase{"YUV4MPEG2 W8 H6 F25:1 Ip A1:1", false, PixelFormat::YV12, 25, 1},
+                      HeaderCase{"YUV4MPEG2 W8 H6 F30000:1001 C420jpeg XYSCSS=420JPEG", false,
+                                 PixelFormat::YV12, 30000, 1001},
+                      HeaderCase{"YUV4MPEG2 W8 H6 F24:1 C420mpeg2 XCOLORRANGE=LIMITED", false,
+                                 PixelFormat::YV12, 24, 1},
+                      HeaderCase{"YUV4MPEG2 C420paldv W8 H6 F50:1 It A16:15", true,
+                                 PixelFormat::I420, 50, 1},
+                      HeaderCase{"YUV4MPEG2 W8 H6 F60:1 C420", true, PixelFormat::I420, 60, 1},
+                      HeaderCase{"YUV4MPEG2 W8 H6 F0:0 C422 Ib", false, PixelFormat::YUY2, 25, 1}));
 
 struct RefusedCase {
     std::string stream;
@@ -125,8 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Y4m, PlanarFramesGoStraightIntoThePlanesAndBack) {
     for (bool i420 : {false, true}) {
         const std::string header = "YUV4MPEG2 W8 H6 F25:1 Ip A0:0 XCOLORRANGE=FULL\n";
-        const std::string stream =
-            header + "FRAME\n" + Planes(8, 6, 4, 3, 0) + "FRAME Ixyz XFOO=1\n" + Planes(8, 6, 4, 3, 1);
+        const std::string stream = header + "FRAME\n" + Planes(8, 6, 4, 3, 0) +
+                                   "FRAME Ixyz XFOO=1\n" + Planes(8, 6, 4, 3, 1);
         Opened opened(stream, i420);
         const PixelFormat format = i420 ? PixelFormat::I420 : PixelFormat::YV12;
         TempFile out;
@@ -158,7 +158,10 @@ TEST(Y4m, PlanarFramesGoStraightIntoThePlanesAndBack) {
 // U rows are "uv" and "wx", V rows "UV" and "WX".
 TEST(Y4m, Packs422IntoYuy2AndUnpacksIt) {
     const std::string header = "YUV4MPEG2 W4 H2 F25:1 C422\n";
-    const std::string planes = "ABCDEFGH" "uvwx" "UVWX";  // Y 4x2, U 2x2, V 2x2
+    const std::string planes =
+        "ABCDEFGH"
+        "uvwx"
+        "UVWX";  // Y 4x2, U 2x2, V 2x2
     Opened opened(header + "FRAME\n" + planes);
     TestFrame frame(PixelFormat::YUY2, 4, 2);
     ASSERT_TRUE(opened.reader.ReadFrame(frame.In()));

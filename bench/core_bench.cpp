@@ -112,14 +112,10 @@ void RegisterAll() {
     }
 }
 
+// Registered before main so that the library's own main runs them.
+[[maybe_unused]] const bool kRegistered = (RegisterAll(), true);
+
 }  // namespace
 }  // namespace harnox::bench
 
-int main(int argc, char** argv) {
-    harnox::bench::RegisterAll();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

@@ -80,7 +80,7 @@ Y4mReader::Y4mReader(ByteReader& input, const ReaderOptions& options) : input_(i
                 sampling = ParseColorspace(token.substr(1));
                 break;
             default:
-                break;  // interlacing, aspect and X tags pass through
+                break;  // interlacing, pixel ratio and X tags pass through
         }
     }
     if (!haveWidth || !haveHeight) {

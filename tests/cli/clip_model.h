@@ -31,7 +31,7 @@ struct Clip {
 // the tolerance.
 Clip MakeClip(StreamKind kind, int width, int height, int frameCount, std::uint32_t seed);
 
-// The stream bytes: Y4M with a header carrying rate, interlacing, aspect and
+// The stream bytes: Y4M with a header carrying rate, interlacing, pixel ratio and
 // an X tag; PPM and PAM images as the command writes them.
 std::string Encode(const Clip& clip);
 std::string Y4mHeader(const Clip& clip);

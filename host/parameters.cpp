@@ -29,6 +29,10 @@ std::vector<Parameter> ParseParameters(const std::string& function, const std::s
             if (close == std::string::npos) fail("unclosed '['");
             p.name = params.substr(i + 1, close - i - 1);
             if (p.name.empty()) fail("empty name");
+            // Callers look names up: the command's check and the binding must
+            // not pick different parameters of one name.
+            for (const Parameter& earlier : result)
+                if (earlier.name == p.name) fail("the name '" + p.name + "' appears twice");
             p.optional = true;
             i = close + 1;
         }

@@ -14,7 +14,8 @@ struct Parameter {
     bool optional;
 };
 
-// Throws BindError naming function for a string it cannot read.
+// Throws BindError naming function for a string it cannot read or that
+// names two parameters alike.
 std::vector<Parameter> ParseParameters(const std::string& function, const std::string& params);
 
 // "clip", "int", "bool", "float" or "string".

@@ -1,0 +1,7 @@
+// The Y4M reader as the command opens it, on any bytes after a config byte.
+#include "cli/frame_stream.h"
+#include "stream_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return harnox::fuzz::FuzzStream(data, size, harnox::cli::OpenReader);
+}

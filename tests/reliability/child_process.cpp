@@ -1,0 +1,123 @@
+#include "child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <thread>
+
+namespace harnox {
+namespace test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void Pipe(int fds[2]) {
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+}
+
+// Everything a descriptor gives until its end or the deadline.
+void DrainBoth(int out, int err, std::string& outData, std::string& errData,
+               Clock::time_point deadline, bool& late) {
+    pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+    std::string* sinks[2] = {&outData, &errData};
+    int open = 2;
+    while (open > 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            late = true;
+            return;
+        }
+        if (::poll(fds, 2, static_cast<int>(left.count())) < 0) {
+            if (errno == EINTR) continue;
+            throw std::runtime_error("poll failed");
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            char chunk[65536];
+            ssize_t got = ::read(fds[i].fd, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                fds[i].fd = -1;
+                --open;
+            } else {
+                sinks[i]->append(chunk, static_cast<std::size_t>(got));
+            }
+        }
+    }
+}
+
+}  // namespace
+
+ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& options) {
+    // A child that stops reading must not end this process.
+    ::signal(SIGPIPE, SIG_IGN);
+    int in[2], out[2], err[2];
+    Pipe(in), Pipe(out), Pipe(err);
+    int inputFile = -1;
+    if (!options.stdinPath.empty()) {
+        inputFile = ::open(options.stdinPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (inputFile < 0) throw std::runtime_error("cannot open " + options.stdinPath);
+        ::fcntl(inputFile, F_SETFL, 0);
+    }
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+
+    const Clock::time_point start = Clock::now();
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        // Only async-signal-safe calls from here on.
+        ::signal(SIGPIPE, SIG_DFL);
+        ::dup2(inputFile >= 0 ? inputFile : in[0], 0);
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
+        if (options.addressSpaceBytes > 0) {
+            rlimit limit{options.addressSpaceBytes, options.addressSpaceBytes};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(in[0]), ::close(out[1]), ::close(err[1]);
+    if (inputFile >= 0) ::close(inputFile);
+    if (options.output == OutputTo::ClosedPipe) ::close(out[0]);
+
+    std::thread feeder([&] {
+        const std::string& data = options.stdinData;
+        for (std::size_t at = 0; inputFile < 0 && at < data.size();) {
+            ssize_t put = ::write(in[1], data.data() + at, data.size() - at);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) break;
+            at += static_cast<std::size_t>(put);
+        }
+        ::close(in[1]);
+    });
+    ChildResult result;
+    bool late = false;
+    const int outFd = options.output == OutputTo::Pipe ? out[0] : ::open("/dev/null", O_RDONLY);
+    DrainBoth(outFd, err[0], result.out, result.err, start + options.deadline, late);
+    ::close(outFd);
+    ::close(err[0]);
+    if (late) {
+        result.killed = true;
+        ::kill(pid, SIGKILL);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    feeder.join();
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+}  // namespace test
+}  // namespace harnox

@@ -1,0 +1,50 @@
+// Runs the built command in a child process under the conditions that the
+// reliability tests need: a cap on its address space, a deadline, standard
+// output on a pipe, a file or a pipe whose reader is gone, and standard input
+// from bytes or from a file.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace harnox {
+namespace test {
+
+enum class OutputTo { Pipe, ClosedPipe };
+
+struct ChildOptions {
+    std::string stdinData;
+    std::string stdinPath;             // used instead of stdinData when set
+    OutputTo output = OutputTo::Pipe;
+    unsigned long long addressSpaceBytes = 0;  // 0: no cap
+    std::chrono::milliseconds deadline{30000};
+};
+
+struct ChildResult {
+    int status = -1;      // exit status, or 128 + signal
+    bool killed = false;  // still running at the deadline, then killed
+    std::string out, err;
+    std::chrono::milliseconds elapsed{0};
+};
+
+// argv[0] is the program's path.
+ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& options = {});
+
+// True when this test was built with AddressSanitizer, whose shadow memory
+// needs far more address space than any cap a test could set.
+constexpr bool kAddressSanitizer =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
+
+}  // namespace test
+}  // namespace harnox

@@ -1,0 +1,258 @@
+// Failing resources around the built command: outputs that refuse bytes,
+// inputs that fail or stop part way, faults at frame k with several threads
+// while the input pipe stays open, and allocations that the address-space
+// cap makes fail. None of them may end with status 0, and none may hang.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "child_process.h"
+#include "clip_model.h"
+#include "test_files.h"
+
+namespace harnox {
+namespace test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kDeadline{20000};
+
+ChildResult Harnox(std::vector<std::string> args, ChildOptions options = {}) {
+    args.insert(args.begin(), HARNOX_COMMAND);
+    options.deadline = kDeadline;
+    return RunChild(args, options);
+}
+
+const Clip kClip = MakeClip(StreamKind::Y4m420, 80, 72, 8, 41);
+
+std::string Frames(std::size_t count) {
+    std::string bytes = Y4mHeader(kClip);
+    for (std::size_t k = 0; k < count; ++k) bytes += EncodeFrame(kClip, k);
+    return bytes;
+}
+
+// What a clean run writes for the first count frames.
+std::string CleanOutput(const TempDir& dir, std::size_t count) {
+    WriteFile(dir.File("prefix"), Frames(count));
+    const ChildResult clean = Harnox({dir.File("prefix"), dir.File("clean")});
+    EXPECT_EQ(clean.status, 0) << clean.err;
+    return ReadFile(dir.File("clean"));
+}
+
+TEST(CommandFaults, AClosedOutputPipeIsNeverASuccess) {
+    // Far more than a pipe holds, so that writes meet the closed pipe.
+    const std::string stream = Encode(MakeClip(StreamKind::Y4m420, 320, 240, 40, 42));
+    for (const char* threads : {"1", "3"}) {
+        ChildOptions options;
+        options.stdinData = stream;
+        options.output = OutputTo::ClosedPipe;
+        const ChildResult run = Harnox({"--threads", threads, "-", "-"}, options);
+        ASSERT_FALSE(run.killed);
+        // Ended by SIGPIPE like other filters, or reporting the failed write.
+        if (run.status != 128 + SIGPIPE) {
+            EXPECT_EQ(run.status, 1) << run.err;
+            EXPECT_NE(run.err.find("harnox: standard output: write failed: Broken pipe"),
+                      std::string::npos)
+                << run.err;
+        }
+    }
+}
+
+TEST(CommandFaults, AFullDiskWithThreeThreadsIsAFailure) {
+    TempDir dir;
+    WriteFile(dir.File("in"), Encode(MakeClip(StreamKind::Y4m422, 320, 240, 30, 43)));
+    const ChildResult run = Harnox({"--threads", "3", dir.File("in"), "/dev/full"});
+    ASSERT_FALSE(run.killed);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("harnox: /dev/full: write failed: No space left on device"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("/dev/full is incomplete"), std::string::npos) << run.err;
+}
+
+TEST(CommandFaults, AnInputThatCannotBeReadIsAFailure) {
+    TempDir dir;
+    ::mkdir(dir.File("folder").c_str(), 0700);
+    const ChildResult run = Harnox({dir.File("folder"), dir.File("out")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "harnox: " + dir.File("folder") + ": read failed: Is a directory\n");
+    EXPECT_FALSE(Exists(dir.File("out")));
+}
+
+// Writes into a FIFO that the command reads as its INPUT; the open waits for
+// the command to open its end.
+class FifoWriter {
+public:
+    explicit FifoWriter(const std::string& path) {
+        const Clock::time_point until = Clock::now() + kDeadline;
+        while ((fd_ = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
+               errno == ENXIO && Clock::now() < until) {
+            std::this_thread::sleep_for(milliseconds(5));
+        }
+        if (fd_ >= 0) ::fcntl(fd_, F_SETFL, 0);
+    }
+    ~FifoWriter() { Close(); }
+    bool Open() const { return fd_ >= 0; }
+    // False once the reader is gone.
+    bool Write(const std::string& data) {
+        for (std::size_t at = 0; at < data.size();) {
+            ssize_t put = ::write(fd_, data.data() + at, data.size() - at);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) return false;
+            at += static_cast<std::size_t>(put);
+        }
+        return true;
+    }
+    void Close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+struct Finished {
+    ChildResult run;
+    Clock::time_point at;
+};
+
+// Runs the command on a FIFO in the background.
+std::thread RunOnFifo(const TempDir& dir, const char* threads, Finished& finished) {
+    ::mkfifo(dir.File("fifo").c_str(), 0600);
+    return std::thread([&dir, threads, &finished] {
+        finished.run = Harnox({"--threads", threads, dir.File("fifo"), dir.File("out")});
+        finished.at = Clock::now();
+    });
+}
+
+struct ThreadCase {
+    const char* threads;
+    std::size_t k;  // the faulty frame
+};
+
+class FaultAtFrameK : public ::testing::TestWithParam<ThreadCase> {};
+void PrintTo(const ThreadCase& c, std::ostream* os) {
+    *os << "--threads " << c.threads << ", fault at " << c.k;
+}
+
+// A damaged FRAME line at k while the pipe stays open: the command stops at
+// once, without waiting for more input, with 0 .. k-1 written.
+TEST_P(FaultAtFrameK, ADamagedFrameLineEndsTheCommandWhileThePipeStaysOpen) {
+    const ThreadCase& c = GetParam();
+    TempDir dir;
+    const std::string expected = CleanOutput(dir, c.k);
+    Finished finished;
+    std::thread command = RunOnFifo(dir, c.threads, finished);
+    FifoWriter fifo(dir.File("fifo"));
+    ASSERT_TRUE(fifo.Open());
+    fifo.Write(Frames(c.k) + "FRAME?\n");
+    const Clock::time_point faultWritten = Clock::now();
+    command.join();
+    fifo.Close();
+    ASSERT_FALSE(finished.run.killed) << "no exit while the input pipe stayed open";
+    EXPECT_LT(finished.at - faultWritten, milliseconds(2000));
+    EXPECT_EQ(finished.run.status, 1);
+    EXPECT_NE(finished.run.err.find(dir.File("fifo") + ": frame " + std::to_string(c.k) +
+                                    " (0-based): damaged FRAME line \"FRAME?\""),
+              std::string::npos)
+        << finished.run.err;
+    EXPECT_TRUE(ReadFile(dir.File("out")) == expected);
+}
+
+// The writer goes away inside frame k.
+TEST_P(FaultAtFrameK, AnInputPipeClosedInsideAFrameKeepsTheFramesBeforeIt) {
+    const ThreadCase& c = GetParam();
+    TempDir dir;
+    const std::string expected = CleanOutput(dir, c.k);
+    Finished finished;
+    std::thread command = RunOnFifo(dir, c.threads, finished);
+    {
+        FifoWriter fifo(dir.File("fifo"));
+        ASSERT_TRUE(fifo.Open());
+        fifo.Write(Frames(c.k));
+        std::this_thread::sleep_for(milliseconds(50));  // the frames go before the cut
+        fifo.Write(EncodeFrame(kClip, c.k).substr(0, 3000));
+    }
+    command.join();
+    ASSERT_FALSE(finished.run.killed);
+    EXPECT_EQ(finished.run.status, 1);
+    EXPECT_NE(finished.run.err.find("frame " + std::to_string(c.k) +
+                                    " (0-based): the stream ends after 2994 of its 8640 bytes"),
+              std::string::npos)
+        << finished.run.err;
+    EXPECT_TRUE(ReadFile(dir.File("out")) == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, FaultAtFrameK,
+                         ::testing::Values(ThreadCase{"2", 0}, ThreadCase{"2", 5},
+                                           ThreadCase{"3", 1}, ThreadCase{"3", 6}));
+
+// Allocations that the address-space cap makes fail: the module's working
+// buffer at creation, and the first frame in the pipeline. A build with
+// AddressSanitizer needs more address space than any useful cap.
+struct AllocationCase {
+    std::string name;
+    std::vector<std::string> arguments;
+    unsigned long long addressSpace;
+    std::string message;  // the whole of standard error, IN and OUT for the paths
+    bool outputMade;
+};
+
+std::string WithPaths(std::string text, const TempDir& dir) {
+    for (const char* name : {"IN", "OUT"}) {
+        std::string lower = name[0] == 'I' ? "in" : "out";
+        for (std::size_t at; (at = text.find(name)) != std::string::npos;)
+            text.replace(at, std::string(name).size(), dir.File(lower));
+    }
+    return text;
+}
+
+void PrintTo(const AllocationCase& c, std::ostream* os) { *os << c.name; }
+
+class FailedAllocations : public ::testing::TestWithParam<AllocationCase> {};
+
+TEST_P(FailedAllocations, EndWithStatusOneAndTheMessage) {
+    if (kAddressSanitizer) GTEST_SKIP() << "no address-space cap under AddressSanitizer";
+    const AllocationCase& c = GetParam();
+    TempDir dir;
+    // 16384x16384: 256 MiB of luma; only the header and a little of a frame.
+    WriteFile(dir.File("in"), "YUV4MPEG2 W16384 H16384 C422\nFRAME\n" + std::string(4096, 'x'));
+    std::vector<std::string> args = {"--threads", "1", dir.File("in"), dir.File("out")};
+    args.insert(args.end(), c.arguments.begin(), c.arguments.end());
+    ChildOptions options;
+    options.addressSpaceBytes = c.addressSpace;
+    const ChildResult run = Harnox(args, options);
+    ASSERT_FALSE(run.killed);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, WithPaths(c.message, dir));
+    EXPECT_EQ(Exists(dir.File("out")), c.outputMade);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Command, FailedAllocations,
+    ::testing::Values(
+        // The working buffer takes a byte per pixel: 256 MiB.
+        AllocationCase{"WorkingBuffer",
+                       {},
+                       200ull << 20,
+                       "Harnox: not enough memory for the working buffer\n",
+                       false},
+        // Without Y the buffer takes 128 MiB, and a frame 512 MiB.
+        AllocationCase{"FirstFrame",
+                       {"ry=false"},
+                       400ull << 20,
+                       "harnox: IN: frame 0 (0-based): NewVideoFrame: out of memory\n"
+                       "harnox: stopped at frame 0 (0-based); no frame was written to OUT\n",
+                       true}),
+    [](const ::testing::TestParamInfo<AllocationCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace test
+}  // namespace harnox

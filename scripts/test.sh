@@ -19,6 +19,9 @@ cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
+echo "== valgrind memcheck of the command, each format"
+scripts/memcheck.sh build
+
 echo "== fuzzing, ${HARNOX_FUZZ_SECONDS:-30}s per harness"
 scripts/fuzz.sh "${HARNOX_FUZZ_SECONDS:-30}"
 

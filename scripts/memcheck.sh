@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Runs the built command under valgrind's memcheck over a short clip of each
+# of the five formats (3 frames of 64x48 noise, made here) with two threads.
+# Fails on any memory error and on any definitely lost byte.
+# Usage: scripts/memcheck.sh [BUILD_DIR]   (default: build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${1:-build}
+harnox=$build/bin/harnox
+[ -x "$harnox" ] || { echo "memcheck: no $harnox; build first" >&2; exit 1; }
+command -v valgrind >/dev/null || { echo "memcheck: valgrind is not installed" >&2; exit 1; }
+
+work=$(mktemp -d /tmp/harnox-memcheck-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+w=64 h=48
+noise() { head -c "$1" /dev/urandom; }
+# header-per-stream, then each frame's own header and samples
+{ printf 'YUV4MPEG2 W%d H%d F25:1 C420jpeg\n' $w $h
+  for _ in 1 2 3; do printf 'FRAME\n'; noise $((w * h * 3 / 2)); done; } >"$work/yuv420.y4m"
+{ printf 'YUV4MPEG2 W%d H%d F25:1 C422\n' $w $h
+  for _ in 1 2 3; do printf 'FRAME\n'; noise $((w * h * 2)); done; } >"$work/yuv422.y4m"
+for _ in 1 2 3; do printf 'P6\n%d %d\n255\n' $w $h; noise $((w * h * 3)); done >"$work/rgb.ppm"
+for _ in 1 2 3; do
+  printf 'P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n' $w $h
+  noise $((w * h * 4))
+done >"$work/rgba.pam"
+
+# The windows must fit one eighth of 48 rows.
+windows=(span=5 uspan=5 vspan=5)
+runs=(
+  "YV12 yuv420.y4m"
+  "I420 yuv420.y4m --i420"
+  "YUY2 yuv422.y4m"
+  "RGB24 rgb.ppm"
+  "RGB32 rgba.pam"
+)
+
+status=0
+for run in "${runs[@]}"; do
+  read -r format input options <<<"$run"
+  log=$work/$format.log
+  if valgrind --tool=memcheck --error-exitcode=1 --leak-check=full \
+       --errors-for-leak-kinds=definite --show-leak-kinds=definite --log-file="$log" \
+       "$harnox" --threads 2 $options "$work/$input" "$work/$format.out" "${windows[@]}" &&
+     # Every frame came through: the same container and format keep the size.
+     [ "$(wc -c <"$work/$input")" = "$(wc -c <"$work/$format.out")" ]; then
+    result=ok
+  else
+    result=FAILED
+    status=1
+  fi
+  echo "== $format: $result"
+  grep -E 'ERROR SUMMARY|definitely lost|in use at exit|All heap blocks were freed' "$log" |
+    sed 's/^==[0-9]*== */   /'
+  [ "$result" = ok ] || cat "$log" >&2
+done
+exit $status

@@ -9,7 +9,7 @@ namespace harnox {
 namespace {
 
 // 16 sums of up to 16 bits in one register.
-struct Avx2Lanes16 {
+struct Avx2Lanes16 : Bytes16 {
     using Acc = std::uint16_t;
     using V = __m256i;
     struct Params {
@@ -27,8 +27,8 @@ struct Avx2Lanes16 {
                 _mm_cvtsi32_si128(magic.shift)};
     }
     static V Zero() { return _mm256_setzero_si256(); }
-    static V FromBytes(__m128i b) { return _mm256_cvtepu8_epi16(b); }
-    static __m128i ToBytes(V v) {
+    static V Widen(__m128i b) { return _mm256_cvtepu8_epi16(b); }
+    static __m128i Narrow(V v) {
         return _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
     }
     static V Load(const Acc* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
@@ -36,20 +36,17 @@ struct Avx2Lanes16 {
     static V Add(V a, V b) { return _mm256_add_epi16(a, b); }
     static V Sub(V a, V b) { return _mm256_sub_epi16(a, b); }
 
-    // The running total enters only through one add per call, so successive
-    // calls do not wait on each other's shuffles.
-    static V Prefix(V x, V* carry) {
+    static V Prefix(V x) {
         x = _mm256_add_epi16(x, _mm256_slli_si256(x, 2));
         x = _mm256_add_epi16(x, _mm256_slli_si256(x, 4));
         x = _mm256_add_epi16(x, _mm256_slli_si256(x, 8));
         // Carry the low half's total into the high half.
         const __m256i lastOfLane = _mm256_set1_epi16(0x0F0E);
-        x = _mm256_add_epi16(
+        return _mm256_add_epi16(
             x, _mm256_shuffle_epi8(_mm256_permute2x128_si256(x, x, 0x08), lastOfLane));
-        const __m256i total = _mm256_shuffle_epi8(_mm256_permute4x64_epi64(x, 0xFF), lastOfLane);
-        x = _mm256_add_epi16(x, *carry);
-        *carry = _mm256_add_epi16(*carry, total);
-        return x;
+    }
+    static V Last(V x) {
+        return _mm256_shuffle_epi8(_mm256_permute4x64_epi64(x, 0xFF), _mm256_set1_epi16(0x0F0E));
     }
 
     // Replaced when |sum - span e| <= limit, computed without signs: one of
@@ -67,7 +64,7 @@ struct Avx2Lanes16 {
 };
 
 // 16 sums of up to 32 bits in two registers, for spans past 257.
-struct Avx2Lanes32 {
+struct Avx2Lanes32 : Bytes16 {
     using Acc = std::uint32_t;
     struct V {
         __m256i low, high;
@@ -82,10 +79,10 @@ struct Avx2Lanes32 {
                 _mm256_set1_ps(static_cast<float>(span))};
     }
     static V Zero() { return {_mm256_setzero_si256(), _mm256_setzero_si256()}; }
-    static V FromBytes(__m128i b) {
+    static V Widen(__m128i b) {
         return {_mm256_cvtepu8_epi32(b), _mm256_cvtepu8_epi32(_mm_srli_si128(b, 8))};
     }
-    static __m128i ToBytes(V v) {
+    static __m128i Narrow(V v) {
         const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(v.low, v.high), 0xD8);
         return _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
     }
@@ -104,21 +101,22 @@ struct Avx2Lanes32 {
         return {_mm256_sub_epi32(a.low, b.low), _mm256_sub_epi32(a.high, b.high)};
     }
 
-    static __m256i PrefixOf8(__m256i x, __m256i* carry) {
+    static __m256i PrefixOf8(__m256i x) {
         x = _mm256_add_epi32(x, _mm256_slli_si256(x, 4));
         x = _mm256_add_epi32(x, _mm256_slli_si256(x, 8));
-        x = _mm256_add_epi32(
+        return _mm256_add_epi32(
             x, _mm256_shuffle_epi32(_mm256_permute2x128_si256(x, x, 0x08), 0xFF));
-        const __m256i total = _mm256_permutevar8x32_epi32(x, _mm256_set1_epi32(7));
-        x = _mm256_add_epi32(x, *carry);
-        *carry = _mm256_add_epi32(*carry, total);
-        return x;
     }
-    static V Prefix(V x, V* carry) {
-        const __m256i low = PrefixOf8(x.low, &carry->low);
-        const __m256i high = PrefixOf8(x.high, &carry->low);
-        carry->high = carry->low;
-        return {low, high};
+    static __m256i LastOf8(__m256i x) {
+        return _mm256_permutevar8x32_epi32(x, _mm256_set1_epi32(7));
+    }
+    static V Prefix(V x) {
+        const __m256i low = PrefixOf8(x.low);
+        return {low, _mm256_add_epi32(PrefixOf8(x.high), LastOf8(low))};
+    }
+    static V Last(V x) {
+        const __m256i last = LastOf8(x.high);
+        return {last, last};
     }
 
     static __m256i DecideOf8(__m256i sum, __m256i centre, const Params& p) {

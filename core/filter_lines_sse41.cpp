@@ -9,7 +9,7 @@ namespace harnox {
 namespace {
 
 // 16 sums of up to 16 bits in two registers.
-struct Sse41Lanes16 {
+struct Sse41Lanes16 : Bytes16 {
     using Acc = std::uint16_t;
     struct V {
         __m128i low, high;
@@ -26,10 +26,10 @@ struct Sse41Lanes16 {
                 _mm_set1_epi16(static_cast<short>(magic.increment)), _mm_cvtsi32_si128(magic.shift)};
     }
     static V Zero() { return {_mm_setzero_si128(), _mm_setzero_si128()}; }
-    static V FromBytes(__m128i b) {
+    static V Widen(__m128i b) {
         return {_mm_cvtepu8_epi16(b), _mm_unpackhi_epi8(b, _mm_setzero_si128())};
     }
-    static __m128i ToBytes(V v) { return _mm_packus_epi16(v.low, v.high); }
+    static __m128i Narrow(V v) { return _mm_packus_epi16(v.low, v.high); }
     static V Load(const Acc* p) {
         return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8))};
@@ -41,20 +41,19 @@ struct Sse41Lanes16 {
     static V Add(V a, V b) { return {_mm_add_epi16(a.low, b.low), _mm_add_epi16(a.high, b.high)}; }
     static V Sub(V a, V b) { return {_mm_sub_epi16(a.low, b.low), _mm_sub_epi16(a.high, b.high)}; }
 
-    static __m128i PrefixOf8(__m128i x, __m128i* carry) {
+    static __m128i PrefixOf8(__m128i x) {
         x = _mm_add_epi16(x, _mm_slli_si128(x, 2));
         x = _mm_add_epi16(x, _mm_slli_si128(x, 4));
-        x = _mm_add_epi16(x, _mm_slli_si128(x, 8));
-        const __m128i total = _mm_shuffle_epi8(x, _mm_set1_epi16(0x0F0E));
-        x = _mm_add_epi16(x, *carry);
-        *carry = _mm_add_epi16(*carry, total);
-        return x;
+        return _mm_add_epi16(x, _mm_slli_si128(x, 8));
     }
-    static V Prefix(V x, V* carry) {
-        const __m128i low = PrefixOf8(x.low, &carry->low);
-        const __m128i high = PrefixOf8(x.high, &carry->low);
-        carry->high = carry->low;
-        return {low, high};
+    static __m128i LastOf8(__m128i x) { return _mm_shuffle_epi8(x, _mm_set1_epi16(0x0F0E)); }
+    static V Prefix(V x) {
+        const __m128i low = PrefixOf8(x.low);
+        return {low, _mm_add_epi16(PrefixOf8(x.high), LastOf8(low))};
+    }
+    static V Last(V x) {
+        const __m128i last = LastOf8(x.high);
+        return {last, last};
     }
 
     // Replaced when |sum - span e| <= limit, computed without signs: one of
@@ -73,7 +72,7 @@ struct Sse41Lanes16 {
 };
 
 // 16 sums of up to 32 bits in four registers, for spans past 257.
-struct Sse41Lanes32 {
+struct Sse41Lanes32 : Bytes16 {
     using Acc = std::uint32_t;
     struct V {
         __m128i part[4];
@@ -90,11 +89,11 @@ struct Sse41Lanes32 {
         const __m128i z = _mm_setzero_si128();
         return {{z, z, z, z}};
     }
-    static V FromBytes(__m128i b) {
+    static V Widen(__m128i b) {
         return {{_mm_cvtepu8_epi32(b), _mm_cvtepu8_epi32(_mm_srli_si128(b, 4)),
                  _mm_cvtepu8_epi32(_mm_srli_si128(b, 8)), _mm_cvtepu8_epi32(_mm_srli_si128(b, 12))}};
     }
-    static __m128i ToBytes(V v) {
+    static __m128i Narrow(V v) {
         return _mm_packus_epi16(_mm_packus_epi32(v.part[0], v.part[1]),
                                 _mm_packus_epi32(v.part[2], v.part[3]));
     }
@@ -114,19 +113,21 @@ struct Sse41Lanes32 {
         for (int i = 0; i < 4; ++i) a.part[i] = _mm_sub_epi32(a.part[i], b.part[i]);
         return a;
     }
-    static V Prefix(V x, V* carry) {
-        __m128i running = carry->part[0];
+    static V Prefix(V x) {
+        __m128i running = _mm_setzero_si128();
         for (int i = 0; i < 4; ++i) {
             __m128i y = x.part[i];
             y = _mm_add_epi32(y, _mm_slli_si128(y, 4));
             y = _mm_add_epi32(y, _mm_slli_si128(y, 8));
-            const __m128i total = _mm_shuffle_epi32(y, 0xFF);
             y = _mm_add_epi32(y, running);
-            running = _mm_add_epi32(running, total);
+            running = _mm_shuffle_epi32(y, 0xFF);
             x.part[i] = y;
         }
-        for (int i = 0; i < 4; ++i) carry->part[i] = running;
         return x;
+    }
+    static V Last(V x) {
+        const __m128i last = _mm_shuffle_epi32(x.part[3], 0xFF);
+        return {{last, last, last, last}};
     }
     static V Decide(V sum, V centre, const Params& p) {
         V out;

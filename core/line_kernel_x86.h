@@ -3,14 +3,20 @@
 // file's instruction set. Everything here has internal linkage, so code built
 // with one set's flags never stands in for another's.
 //
-// A lane type handles 16 samples at once and provides:
+// A lane type handles kGroup samples at once (16 or 32) and provides:
 //   Acc             the accumulator element (uint16_t or uint32_t)
-//   V, Params       a vector of 16 accumulators, and per-call constants
-//   MakeParams(span, limit), Zero(), FromBytes(__m128i), ToBytes(V),
-//   Load(const Acc*), Store(Acc*, V), Add, Sub,
-//   Prefix(V x, V* carry): inclusive prefix sums plus *carry; *carry becomes
-//                          the last of them in every lane,
+//   Bytes           kGroup samples as bytes
+//   V, Params       a vector of kGroup accumulators, and per-call constants
+//   MakeParams(span, limit), Zero(),
+//   LoadBytes(p), StoreBytes(p, Bytes), Gather(p, Step<S>), Scatter(p, Bytes, Step<S>),
+//   Widen(Bytes), Narrow(V), Load(const Acc*), Store(Acc*, V), Add, Sub,
+//   Prefix(V x): inclusive prefix sums of the group, Last(V x): its last lane
+//                in every lane,
 //   Decide(sum, centre, params): the keep-or-mean decision.
+// Gather(p, Step<S>) returns p[0], p[S], ... and reads no byte past
+// p[kGroup * S - 1]; Scatter writes them back and changes no byte of p[0 ..
+// kGroup * S - 1] other than the samples' own, though it may read those
+// bytes and write them back unchanged.
 //
 // Results equal FilterLinesReference for every argument it accepts: the
 // shapes below run vectorised for odd spans 3 .. kMaxVectorSpan and tol >= 0,
@@ -29,9 +35,11 @@
 namespace harnox {
 namespace {
 
-constexpr std::int32_t kGroup = 16;        // samples per vector step
 constexpr std::int32_t kColumnChunk = 512;  // columns sharing one stack of running sums
 constexpr std::int32_t kRowSegment = 2048;  // row positions per stack of prefix sums
+
+template <int S>
+struct Step {};
 
 inline std::int32_t MinOf(std::int32_t a, std::int32_t b) { return a < b ? a : b; }
 
@@ -131,17 +139,35 @@ inline void Scatter16<4>(std::uint8_t* p, __m128i v) {
     }
 }
 
-// Samples first .. first + 15 of a row whose last sample is count - 1. The
-// last group of an interleaved row would read past its final sample, so it is
-// picked up one byte at a time.
-template <int S>
-inline __m128i GatherGroup(const std::uint8_t* row, std::int32_t first, std::int32_t count) {
+// The byte side of lane types that take 16 samples at a time.
+struct Bytes16 {
+    static constexpr std::int32_t kGroup = 16;
+    using Bytes = __m128i;
+    static Bytes LoadBytes(const std::uint8_t* p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    }
+    static void StoreBytes(std::uint8_t* p, Bytes b) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), b);
+    }
+    template <int S>
+    static Bytes Gather(const std::uint8_t* p, Step<S>) { return Gather16<S>(p); }
+    template <int S>
+    static void Scatter(std::uint8_t* p, Bytes b, Step<S>) { Scatter16<S>(p, b); }
+};
+
+// Samples first .. first + kGroup - 1 of a row whose last sample is
+// count - 1. The last group of an interleaved row would read past its final
+// sample, so it is picked up one byte at a time.
+template <class Lanes, int S>
+inline typename Lanes::Bytes GatherGroup(const std::uint8_t* row, std::int32_t first,
+                                         std::int32_t count) {
+    constexpr std::int32_t kGroup = Lanes::kGroup;
     if (S == 1 || first + kGroup < count)
-        return Gather16<S>(row + static_cast<std::ptrdiff_t>(first) * S);
-    alignas(16) std::uint8_t picked[kGroup];
+        return Lanes::Gather(row + static_cast<std::ptrdiff_t>(first) * S, Step<S>{});
+    alignas(64) std::uint8_t picked[kGroup];
     for (std::int32_t k = 0; k < kGroup; ++k)
         picked[k] = row[static_cast<std::ptrdiff_t>(first + k) * S];
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(picked));
+    return Lanes::LoadBytes(picked);
 }
 
 // ---- Pass down the columns: lines are neighbouring columns (dstLineStep 1,
@@ -151,8 +177,9 @@ inline __m128i GatherGroup(const std::uint8_t* row, std::int32_t first, std::int
 // ring of the last span + 1 rows; the centre and leaving rows come from there.
 constexpr std::int32_t kRingBytes = 32768;
 
-template <int S>
+template <class Lanes, int S>
 std::int32_t ColumnChunkFor(std::int32_t span) {
+    constexpr std::int32_t kGroup = Lanes::kGroup;
     if (S == 1) return kColumnChunk;
     const std::int32_t fit = kRingBytes / (span + 1) / kGroup * kGroup;
     return MinOf(kColumnChunk, fit);
@@ -165,8 +192,9 @@ void FilterColumnChunk(std::uint8_t* dst, std::int32_t dstStep, const std::uint8
                        const typename Lanes::Params& params) {
     using Acc = typename Lanes::Acc;
     using V = typename Lanes::V;
-    alignas(32) Acc sums[kColumnChunk];
-    alignas(16) std::uint8_t ring[S == 1 ? kGroup : kRingBytes];
+    constexpr std::int32_t kGroup = Lanes::kGroup;
+    alignas(64) Acc sums[kColumnChunk];
+    alignas(64) std::uint8_t ring[S == 1 ? kGroup : kRingBytes];
     const std::int32_t h = span / 2;
     const std::int32_t slots = span + 1;
 
@@ -180,20 +208,16 @@ void FilterColumnChunk(std::uint8_t* dst, std::int32_t dstStep, const std::uint8
         const std::uint8_t* row = src + static_cast<std::ptrdiff_t>(k) * srcStep;
         std::uint8_t* slot = ring + static_cast<std::ptrdiff_t>(k % slots) * columns;
         for (std::int32_t g = 0; g < columns; g += kGroup)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(slot + g),
-                             GatherGroup<S>(row, first + g, count));
+            Lanes::StoreBytes(slot + g, GatherGroup<Lanes, S>(row, first + g, count));
     };
-    auto group = [](const std::uint8_t* row, std::int32_t g) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + g));
-    };
+    auto group = [](const std::uint8_t* row, std::int32_t g) { return Lanes::LoadBytes(row + g); };
     auto dstRow = [&](std::int32_t k) {
         return dst + static_cast<std::ptrdiff_t>(k) * dstStep + first;
     };
     auto copyRow = [&](std::int32_t k) {
         const std::uint8_t* from = rowSource(k);
         std::uint8_t* to = dstRow(k);
-        for (std::int32_t g = 0; g < columns; g += kGroup)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + g), group(from, g));
+        for (std::int32_t g = 0; g < columns; g += kGroup) Lanes::StoreBytes(to + g, group(from, g));
     };
 
     for (std::int32_t g = 0; g < columns; g += kGroup) Lanes::Store(sums + g, Lanes::Zero());
@@ -201,7 +225,7 @@ void FilterColumnChunk(std::uint8_t* dst, std::int32_t dstStep, const std::uint8
         enter(k);
         const std::uint8_t* row = rowSource(k);
         for (std::int32_t g = 0; g < columns; g += kGroup)
-            Lanes::Store(sums + g, Lanes::Add(Lanes::Load(sums + g), Lanes::FromBytes(group(row, g))));
+            Lanes::Store(sums + g, Lanes::Add(Lanes::Load(sums + g), Lanes::Widen(group(row, g))));
     }
     for (std::int32_t k = 0; k < h; ++k) copyRow(k);
     const typename Lanes::Params constants = params;
@@ -213,10 +237,10 @@ void FilterColumnChunk(std::uint8_t* dst, std::int32_t dstStep, const std::uint8
         std::uint8_t* out = dstRow(c);
         for (std::int32_t g = 0; g < columns; g += kGroup) {
             const V sum = Lanes::Load(sums + g);
-            const V result = Lanes::Decide(sum, Lanes::FromBytes(group(centre, g)), constants);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + g), Lanes::ToBytes(result));
-            Lanes::Store(sums + g, Lanes::Sub(Lanes::Add(sum, Lanes::FromBytes(group(entering, g))),
-                                              Lanes::FromBytes(group(leaving, g))));
+            const V result = Lanes::Decide(sum, Lanes::Widen(group(centre, g)), constants);
+            Lanes::StoreBytes(out + g, Lanes::Narrow(result));
+            Lanes::Store(sums + g, Lanes::Sub(Lanes::Add(sum, Lanes::Widen(group(entering, g))),
+                                              Lanes::Widen(group(leaving, g))));
         }
     }
     for (std::int32_t k = rows - h - 1; k < rows; ++k) copyRow(k);
@@ -226,8 +250,9 @@ template <class Lanes, int S>
 void FilterColumns(std::uint8_t* dst, std::int32_t dstStep, const std::uint8_t* src,
                    std::int32_t srcStep, std::int32_t rows, std::int32_t count,
                    std::int32_t span, std::int32_t limit) {
+    constexpr std::int32_t kGroup = Lanes::kGroup;
     const typename Lanes::Params params = Lanes::MakeParams(span, limit);
-    const std::int32_t chunk = ColumnChunkFor<S>(span);
+    const std::int32_t chunk = ColumnChunkFor<Lanes, S>(span);
     // Chunks are whole groups; a remainder below one group is redone as the
     // last full group of the row, which rewrites a few columns with the same
     // values.
@@ -254,6 +279,7 @@ template <class Lanes, int S>
 struct RowFilter {
     using Acc = typename Lanes::Acc;
     using V = typename Lanes::V;
+    static constexpr std::int32_t kGroup = Lanes::kGroup;
 
     std::int32_t span;
     std::int32_t limit;
@@ -264,28 +290,31 @@ struct RowFilter {
         return d + static_cast<std::ptrdiff_t>(k) * S;
     }
 
-    // Groups of positions [from, to) may be written with vector stores; the
-    // last group is redone to end exactly at `to`.
-    template <class Group>
-    static std::int32_t ForGroups(std::int32_t from, std::int32_t to, Group group) {
-        if (to - from < kGroup) return from;
-        for (std::int32_t k = from; k + kGroup <= to; k += kGroup) group(k);
-        if ((to - from) % kGroup != 0) group(to - kGroup);
-        return to;
+    // Writes samples[0 .. count - 1] to positions first .. first + count - 1.
+    void Put(std::uint8_t* d, std::int32_t first, const std::uint8_t* samples,
+             std::int32_t count) const {
+        // An interleaved store may cover S - 1 bytes past its last sample, so
+        // the final sample of the line is never part of a vector store.
+        const std::int32_t vectorCount = (S == 1 || first + count < length) ? count : count - 1;
+        std::int32_t k = 0;
+        if (vectorCount >= kGroup) {
+            for (; k + kGroup <= vectorCount; k += kGroup)
+                Lanes::Scatter(At(d, first + k), Lanes::LoadBytes(samples + k), Step<S>{});
+            if (k < vectorCount)
+                Lanes::Scatter(At(d, first + vectorCount - kGroup),
+                               Lanes::LoadBytes(samples + vectorCount - kGroup), Step<S>{});
+            k = vectorCount;
+        }
+        for (; k < count; ++k) *At(d, first + k) = samples[k];
     }
 
     void Copy(std::uint8_t* d, const std::uint8_t* s, std::int32_t from, std::int32_t to) const {
-        // An interleaved store covers S - 1 bytes past its last sample, so the
-        // final sample of the line is never part of a vector store.
-        const std::int32_t vectorEnd = (S == 1 || to < length) ? to : to - 1;
-        const std::int32_t done = ForGroups(from, vectorEnd, [&](std::int32_t k) {
-            Scatter16<S>(At(d, k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k)));
-        });
-        for (std::int32_t k = done; k < to; ++k) *At(d, k) = s[k];
+        Put(d, from, s + from, to - from);
     }
 
+    // The filtered positions from .. to - 1, at most kRowSegment of them.
     void Middle(std::uint8_t* d, const std::uint8_t* s, std::int32_t from, std::int32_t to) const {
-        alignas(32) Acc prefix[kRowSegment + kMaxVectorSpan + 1 + kGroup];
+        alignas(64) Acc prefix[kRowSegment + kMaxVectorSpan + 1 + kGroup];
         const std::int32_t h = span / 2;
         const std::uint8_t* window = s + from - h;  // first sample of the first window
         const std::int32_t samples = to - from + span - 1;
@@ -293,8 +322,9 @@ struct RowFilter {
         V carry = Lanes::Zero();
         std::int32_t k = 0;
         for (; k + kGroup <= samples; k += kGroup) {
-            const V x = Lanes::FromBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(window + k)));
-            Lanes::Store(prefix + 1 + k, Lanes::Prefix(x, &carry));
+            const V x = Lanes::Prefix(Lanes::Widen(Lanes::LoadBytes(window + k)));
+            Lanes::Store(prefix + 1 + k, Lanes::Add(x, carry));
+            carry = Lanes::Add(carry, Lanes::Last(x));
         }
         for (; k < samples; ++k) prefix[k + 1] = static_cast<Acc>(prefix[k] + window[k]);
 
@@ -304,12 +334,20 @@ struct RowFilter {
         // A local copy stays in registers; the vector stores above may alias
         // any member.
         const typename Lanes::Params constants = params;
-        const std::int32_t done = ForGroups(from, to, [&](std::int32_t c) {
-            const __m128i centre = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + c));
-            const V out = Lanes::Decide(sumAt(c - from), Lanes::FromBytes(centre), constants);
-            Scatter16<S>(At(d, c), Lanes::ToBytes(out));
-        });
-        for (std::int32_t c = done; c < to; ++c) {
+        std::int32_t c = from;
+        if (to - from >= kGroup) {
+            auto group = [&](std::int32_t at) {
+                const V centre = Lanes::Widen(Lanes::LoadBytes(s + at));
+                const V out = Lanes::Decide(sumAt(at - from), centre, constants);
+                Lanes::Scatter(At(d, at), Lanes::Narrow(out), Step<S>{});
+            };
+            for (; c + kGroup <= to; c += kGroup) group(c);
+            // The last group is redone to end exactly at `to`, rewriting a
+            // few positions with the same values.
+            if (c < to) group(to - kGroup);
+            c = to;
+        }
+        for (; c < to; ++c) {
             const std::int32_t i = c - from;
             const std::int32_t sum = static_cast<Acc>(prefix[i + span] - prefix[i]);
             *At(d, c) = static_cast<std::uint8_t>(ScalarDecide(sum, s[c], span, limit));
@@ -325,7 +363,6 @@ struct RowFilter {
         Copy(d, s, end, length);
     }
 };
-
 template <class Lanes, int S>
 void FilterRows(std::uint8_t* dst, std::int32_t dstLineStep, const std::uint8_t* src,
                 std::int32_t srcLineStep, std::int32_t length, std::int32_t count,
@@ -364,8 +401,8 @@ void FilterRowsAnyStep(std::uint8_t* dst, std::int32_t dstStep, std::int32_t dst
 // within a row, and the destination lines are neighbouring bytes whose rows
 // do not overlap, so the order of the writes does not matter.
 inline bool IsColumnShape(std::int32_t dstStep, std::int32_t dstLineStep,
-                          std::int32_t srcLineStep, std::int32_t lineCount) {
-    return dstLineStep == 1 && srcLineStep >= 1 && srcLineStep <= 4 && lineCount >= kGroup &&
+                          std::int32_t srcLineStep, std::int32_t lineCount, std::int32_t group) {
+    return dstLineStep == 1 && srcLineStep >= 1 && srcLineStep <= 4 && lineCount >= group &&
            (dstStep >= lineCount || dstStep <= -lineCount);
 }
 
@@ -380,10 +417,12 @@ void FilterLinesX86(std::uint8_t* dst, std::int32_t dstStep, std::int32_t dstLin
                     const std::uint8_t* src, std::int32_t srcStep, std::int32_t srcLineStep,
                     std::int32_t lineLength, std::int32_t lineCount, std::int32_t span,
                     std::int32_t tol) {
+    static_assert(Lanes16::kGroup == Lanes32::kGroup, "both lane types take the same groups");
     if (lineCount <= 0) return;
     const bool vectorSpan = span >= 3 && span <= kMaxVectorSpan && span % 2 == 1 && tol >= 0 &&
                             lineLength >= span;
-    const bool columns = IsColumnShape(dstStep, dstLineStep, srcLineStep, lineCount);
+    const bool columns =
+        IsColumnShape(dstStep, dstLineStep, srcLineStep, lineCount, Lanes16::kGroup);
     if (!vectorSpan || !(columns || IsRowShape(dstStep, srcStep))) {
         FilterLinesReference(dst, dstStep, dstLineStep, src, srcStep, srcLineStep, lineLength,
                              lineCount, span, tol);

@@ -15,6 +15,9 @@ std::vector<LineKernel> SupportedKernels() {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("sse4.1")) kernels.push_back({"sse41", &FilterLinesSse41});
     if (__builtin_cpu_supports("avx2")) kernels.push_back({"avx2", &FilterLinesAvx2});
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi"))
+        kernels.push_back({"avx512", &FilterLinesAvx512});
 #endif
     return kernels;
 }

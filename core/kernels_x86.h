@@ -16,4 +16,9 @@ void FilterLinesAvx2(std::uint8_t* dst, std::int32_t dstStep, std::int32_t dstLi
                      std::int32_t lineLength, std::int32_t lineCount, std::int32_t span,
                      std::int32_t tol);
 
+void FilterLinesAvx512(std::uint8_t* dst, std::int32_t dstStep, std::int32_t dstLineStep,
+                       const std::uint8_t* src, std::int32_t srcStep, std::int32_t srcLineStep,
+                       std::int32_t lineLength, std::int32_t lineCount, std::int32_t span,
+                       std::int32_t tol);
+
 }  // namespace harnox

@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <thread>
 
+extern char** environ;
+
 namespace harnox {
 namespace test {
 namespace {
@@ -66,6 +68,18 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
         if (inputFile < 0) throw std::runtime_error("cannot open " + options.stdinPath);
         ::fcntl(inputFile, F_SETFL, 0);
     }
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        bool replaced = false;
+        for (const std::string& extra : options.environment)
+            replaced |= text.compare(0, extra.find('=') + 1, extra, 0, extra.find('=') + 1) == 0;
+        if (!replaced) environment.push_back(text);
+    }
+    environment.insert(environment.end(), options.environment.begin(), options.environment.end());
+    std::vector<char*> envp;
+    for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -83,7 +97,7 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
             rlimit limit{options.addressSpaceBytes, options.addressSpaceBytes};
             ::setrlimit(RLIMIT_AS, &limit);
         }
-        ::execv(args[0], args.data());
+        ::execve(args[0], args.data(), envp.data());
         ::_exit(127);
     }
     ::close(in[0]), ::close(out[1]), ::close(err[1]);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <thread>
 
 #include "child_process.h"
@@ -195,8 +196,9 @@ INSTANTIATE_TEST_SUITE_P(Threads, FaultAtFrameK,
                                            ThreadCase{"3", 1}, ThreadCase{"3", 6}));
 
 // Allocations that the address-space cap makes fail: the module's working
-// buffer at creation, and the first frame in the pipeline. A build with
-// AddressSanitizer needs more address space than any useful cap.
+// buffer at creation, and the first frame in the pipeline. AddressSanitizer
+// needs more address space than any useful cap; its own limit on a single
+// allocation does the same there, and its leak check runs at the exit.
 struct AllocationCase {
     std::string name;
     std::vector<std::string> arguments;
@@ -214,12 +216,23 @@ std::string WithPaths(std::string text, const TempDir& dir) {
     return text;
 }
 
+// The sanitizer notes each allocation it refuses on a line of its own.
+std::string WithoutSanitizerNotes(const std::string& text) {
+    std::string kept;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        if (text.compare(at, 2, "==") != 0) kept += text.substr(at, end - at);
+        at = end;
+    }
+    return kept;
+}
+
 void PrintTo(const AllocationCase& c, std::ostream* os) { *os << c.name; }
 
 class FailedAllocations : public ::testing::TestWithParam<AllocationCase> {};
 
 TEST_P(FailedAllocations, EndWithStatusOneAndTheMessage) {
-    if (kAddressSanitizer) GTEST_SKIP() << "no address-space cap under AddressSanitizer";
     const AllocationCase& c = GetParam();
     TempDir dir;
     // 16384x16384: 256 MiB of luma; only the header and a little of a frame.
@@ -227,11 +240,19 @@ TEST_P(FailedAllocations, EndWithStatusOneAndTheMessage) {
     std::vector<std::string> args = {"--threads", "1", dir.File("in"), dir.File("out")};
     args.insert(args.end(), c.arguments.begin(), c.arguments.end());
     ChildOptions options;
-    options.addressSpaceBytes = c.addressSpace;
+    if (kAddressSanitizer) {
+        // The sanitizer's own cap on one allocation stands in, with leak checks.
+        const char* inherited = std::getenv("ASAN_OPTIONS");
+        options.environment = {std::string("ASAN_OPTIONS=") + (inherited ? inherited : "") +
+                               ":detect_leaks=1:allocator_may_return_null=1:max_allocation_size_mb=" +
+                               std::to_string(c.addressSpace >> 20)};
+    } else {
+        options.addressSpaceBytes = c.addressSpace;
+    }
     const ChildResult run = Harnox(args, options);
     ASSERT_FALSE(run.killed);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, WithPaths(c.message, dir));
+    EXPECT_EQ(WithoutSanitizerNotes(run.err), WithPaths(c.message, dir));
     EXPECT_EQ(Exists(dir.File("out")), c.outputMade);
 }
 

@@ -111,10 +111,14 @@ struct Avx512Lanes16 : Bytes32 {
         x = _mm512_add_epi16(x, _mm512_bslli_epi128(x, 8));
         // Each 128-bit lane takes in the totals of the lanes below it: first
         // of the one below, then of the two below that.
-        const __m512i zero = _mm512_setzero_si512();
-        const __m512i lastOfLane = _mm512_set1_epi16(0x0F0E);
-        x = _mm512_add_epi16(x, _mm512_shuffle_epi8(_mm512_alignr_epi64(x, zero, 6), lastOfLane));
-        x = _mm512_add_epi16(x, _mm512_shuffle_epi8(_mm512_alignr_epi64(x, zero, 4), lastOfLane));
+        const __m512i belowOne = _mm512_set_epi16(
+            23, 23, 23, 23, 23, 23, 23, 23, 15, 15, 15, 15, 15, 15, 15, 15,
+            7, 7, 7, 7, 7, 7, 7, 7, 0, 0, 0, 0, 0, 0, 0, 0);
+        const __m512i belowTwo = _mm512_set_epi16(
+            15, 15, 15, 15, 15, 15, 15, 15, 7, 7, 7, 7, 7, 7, 7, 7,
+            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        x = _mm512_add_epi16(x, _mm512_maskz_permutexvar_epi16(0xFFFFFF00u, belowOne, x));
+        x = _mm512_add_epi16(x, _mm512_maskz_permutexvar_epi16(0xFFFF0000u, belowTwo, x));
         return x;
     }
     static V Last(V x) { return _mm512_permutexvar_epi16(_mm512_set1_epi16(31), x); }

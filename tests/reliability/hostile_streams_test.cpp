@@ -1,11 +1,12 @@
 // Hostile streams through the built command, with its address space capped
-// (in builds without AddressSanitizer) so that a size taken on trust shows as
-// a failed allocation: each ends with status 1 and a message naming the
+// (under AddressSanitizer, each allocation) so that a size taken on trust
+// shows as a failed allocation: each ends with status 1 and a message naming the
 // fault, soon, and with the complete frames before the fault written exactly
 // as a clean run writes them from the stream cut at the fault.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "child_process.h"
 #include "clip_model.h"
@@ -34,7 +35,15 @@ ChildResult RunCommand(const std::vector<std::string>& args) {
     argv.insert(argv.end(), args.begin(), args.end());
     ChildOptions options;
     options.deadline = kDeadline;
-    if (!kAddressSanitizer) options.addressSpaceBytes = kAddressSpaceCap;
+    if (kAddressSanitizer) {
+        // Its shadow memory rules out an address-space cap; its own limit on a
+        // single allocation ends the command with a report instead.
+        const char* inherited = std::getenv("ASAN_OPTIONS");
+        options.environment = {std::string("ASAN_OPTIONS=") + (inherited ? inherited : "") +
+                               ":max_allocation_size_mb=" + std::to_string(kAddressSpaceCap >> 20)};
+    } else {
+        options.addressSpaceBytes = kAddressSpaceCap;
+    }
     return RunChild(argv, options);
 }
 

@@ -100,8 +100,9 @@ public:
     }
     ~FifoWriter() { Close(); }
     bool Open() const { return fd_ >= 0; }
-    // False once the reader is gone.
+    // False once the reader is gone, or when it never came.
     bool Write(const std::string& data) {
+        if (fd_ < 0) return false;
         for (std::size_t at = 0; at < data.size();) {
             ssize_t put = ::write(fd_, data.data() + at, data.size() - at);
             if (put < 0 && errno == EINTR) continue;
@@ -152,10 +153,10 @@ TEST_P(FaultAtFrameK, ADamagedFrameLineEndsTheCommandWhileThePipeStaysOpen) {
     Finished finished;
     std::thread command = RunOnFifo(dir, c.threads, finished);
     FifoWriter fifo(dir.File("fifo"));
-    ASSERT_TRUE(fifo.Open());
     fifo.Write(Frames(c.k) + "FRAME?\n");
     const Clock::time_point faultWritten = Clock::now();
     command.join();
+    ASSERT_TRUE(fifo.Open());
     fifo.Close();
     ASSERT_FALSE(finished.run.killed) << "no exit while the input pipe stayed open";
     EXPECT_LT(finished.at - faultWritten, milliseconds(2000));
@@ -174,14 +175,16 @@ TEST_P(FaultAtFrameK, AnInputPipeClosedInsideAFrameKeepsTheFramesBeforeIt) {
     const std::string expected = CleanOutput(dir, c.k);
     Finished finished;
     std::thread command = RunOnFifo(dir, c.threads, finished);
+    bool opened = false;
     {
         FifoWriter fifo(dir.File("fifo"));
-        ASSERT_TRUE(fifo.Open());
+        opened = fifo.Open();
         fifo.Write(Frames(c.k));
         std::this_thread::sleep_for(milliseconds(50));  // the frames go before the cut
         fifo.Write(EncodeFrame(kClip, c.k).substr(0, 3000));
     }
     command.join();
+    ASSERT_TRUE(opened);
     ASSERT_FALSE(finished.run.killed);
     EXPECT_EQ(finished.run.status, 1);
     EXPECT_NE(finished.run.err.find("frame " + std::to_string(c.k) +

@@ -11,6 +11,7 @@
 
 #include "cli/byte_stream.h"
 #include "cli/frame_stream.h"
+#include "cli/source_frames.h"
 #include "cli/stream_clip.h"
 #include "host/runtime.h"
 
@@ -32,8 +33,7 @@ struct PipelineResult {
 };
 
 struct PipelineStage {
-    FrameReader& reader;
-    ByteReader& input;  // the reader's bytes, for cancelling a blocked read
+    SourceFrames& frames;
     FrameWriter& writer;
     ByteWriter& output;
     host::ScriptEnvironment& env;

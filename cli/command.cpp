@@ -15,7 +15,6 @@
 #include "cli/command_line.h"
 #include "cli/frame_stream.h"
 #include "cli/host_frames.h"
-#include "cli/mapped_y4m.h"
 #include "cli/module_path.h"
 #include "cli/named_arguments.h"
 #include "cli/pipeline.h"
@@ -207,12 +206,11 @@ private:
     void Process() {
         std::optional<Progress> progress;
         if (!options_.quiet && ::isatty(2)) progress.emplace(stderr, totalFrames_);
-        const PixelFormat format = reader_->Info().format;
-        std::unique_ptr<SourceFrames> frames =
-            MappedY4mFrames::Open(inputFile_->Fd(), reader_->Info(), env_, vi_);
-        if (!frames) frames = std::make_unique<CopiedFrames>(*reader_, *input_, env_, vi_, format);
-        PipelineStage stage{*frames, *writer_, *output_, env_,     static_cast<StreamClip&>(*source_),
-                            vi_,     format,   filters_, nullptr};
+        PipelineStage stage{*reader_, *input_,
+                            *writer_, *output_,
+                            env_,     static_cast<StreamClip&>(*source_),
+                            vi_,      reader_->Info().format,
+                            filters_, nullptr};
         if (progress) stage.onWritten = [&](std::int64_t done) { progress->Update(done); };
         PipelineResult result = RunPipeline(stage);
         if (progress) progress->Finish(result.framesWritten);

@@ -46,7 +46,7 @@ public:
         : stage_(stage), capacity_(2 * static_cast<std::int64_t>(stage.filters.size()) + 2) {}
 
     PipelineResult Run() {
-        stage_.frames.SetCancel(cancel_.ReadEnd());
+        stage_.input.SetCancel(cancel_.ReadEnd());
         std::thread reader([this] { ReadFrames(); });
         std::vector<std::thread> workers;
         for (std::size_t i = 0; i < stage_.filters.size(); ++i)
@@ -60,7 +60,7 @@ public:
         changed_.notify_all();
         reader.join();
         for (std::thread& worker : workers) worker.join();
-        stage_.frames.SetCancel(-1);
+        stage_.input.SetCancel(-1);
 
         PipelineResult result;
         result.framesWritten = written_;
@@ -100,9 +100,11 @@ private:
                             "the stream has more frames than a clip can hold");
                 break;
             }
+            bool got = false;
             PVideoFrame frame;
             try {
-                frame = stage_.frames.Next();
+                frame = stage_.env.NewVideoFrame(stage_.vi);
+                got = stage_.reader.ReadFrame(WritableMemory(frame, stage_.format));
             } catch (const StreamFault& fault) {
                 RecordFault(PipelineFault::Kind::Input, n, fault.what());
                 break;
@@ -118,7 +120,7 @@ private:
                 RecordFault(PipelineFault::Kind::Input, n, FrameLabel(n) + ": " + error.what());
                 break;
             }
-            if (!frame) break;
+            if (!got) break;
             stage_.source.Place(static_cast<int>(n), frame);
             frame = nullptr;
             std::lock_guard<std::mutex> lock(mutex_);

@@ -11,7 +11,6 @@
 
 #include "cli/byte_stream.h"
 #include "cli/frame_stream.h"
-#include "cli/source_frames.h"
 #include "cli/stream_clip.h"
 #include "host/runtime.h"
 
@@ -33,7 +32,8 @@ struct PipelineResult {
 };
 
 struct PipelineStage {
-    SourceFrames& frames;
+    FrameReader& reader;
+    ByteReader& input;  // the reader's bytes, for cancelling a blocked read
     FrameWriter& writer;
     ByteWriter& output;
     host::ScriptEnvironment& env;

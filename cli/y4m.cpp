@@ -8,7 +8,7 @@ namespace harnox {
 namespace cli {
 namespace {
 
-constexpr std::size_t kMaxLineBytes = kMaxY4mLineBytes;
+constexpr std::size_t kMaxLineBytes = 64 * 1024;
 const char kMagic[] = "YUV4MPEG2";
 
 enum class Sampling { k420, k422 };
@@ -109,29 +109,21 @@ Y4mReader::Y4mReader(ByteReader& input, const ReaderOptions& options) : input_(i
     info_.bytesPerFrame = frameBytes_ + 6;  // "FRAME\n"
 }
 
-void CheckFrameLine(std::int64_t frame, const std::string& line, bool complete) {
-    const bool frameLine = line.compare(0, 5, "FRAME") == 0 && (line.size() == 5 || line[5] == ' ');
-    const bool prefixOfFrame =
-        line.size() < 5 && std::string("FRAME").compare(0, line.size(), line) == 0;
-    if (!complete && line.size() < kMaxLineBytes && (frameLine || prefixOfFrame)) {
-        throw StreamFault(frame, FrameLabel(frame) + ": the stream ends inside the FRAME line");
-    }
-    if (!complete || !frameLine) {
-        throw StreamFault(frame, FrameLabel(frame) + ": damaged FRAME line " + Quote(line));
-    }
-}
-
-StreamFault ShortFrame(std::int64_t frame, std::uint64_t got, std::uint64_t total) {
-    return StreamFault(frame, FrameLabel(frame) + ": the stream ends after " +
-                                  std::to_string(got) + " of its " + std::to_string(total) +
-                                  " bytes");
-}
-
 bool Y4mReader::ReadFrame(const FrameIn& frame) {
     if (input_.Peek() < 0) return false;
     std::string line;
     const bool complete = input_.ReadLine(line, kMaxLineBytes);
-    CheckFrameLine(frameIndex_, line, complete);
+    const bool frameLine = line.compare(0, 5, "FRAME") == 0 && (line.size() == 5 || line[5] == ' ');
+    const bool prefixOfFrame =
+        line.size() < 5 && std::string("FRAME").compare(0, line.size(), line) == 0;
+    if (!complete && line.size() < kMaxLineBytes && (frameLine || prefixOfFrame)) {
+        throw StreamFault(frameIndex_,
+                          FrameLabel(frameIndex_) + ": the stream ends inside the FRAME line");
+    }
+    if (!complete || !frameLine) {
+        throw StreamFault(frameIndex_,
+                          FrameLabel(frameIndex_) + ": damaged FRAME line " + Quote(line));
+    }
     if (info_.format == PixelFormat::YUY2) {
         ReadPacked(frame);
     } else {
@@ -144,7 +136,11 @@ bool Y4mReader::ReadFrame(const FrameIn& frame) {
 void Y4mReader::ReadFully(const MutableRows& rows, std::uint64_t& done, std::uint64_t total) {
     std::size_t got = input_.ReadRows(rows);
     done += got;
-    if (got < rows.Bytes()) throw ShortFrame(frameIndex_, done, total);
+    if (got < rows.Bytes()) {
+        throw StreamFault(frameIndex_, FrameLabel(frameIndex_) + ": the stream ends after " +
+                                           std::to_string(done) + " of its " +
+                                           std::to_string(total) + " bytes");
+    }
 }
 
 void Y4mReader::ReadPlanes(const FrameIn& frame) {

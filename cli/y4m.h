@@ -2,27 +2,13 @@
 // in, unpacked on the way out). The header line goes back out unchanged.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "cli/frame_stream.h"
 
 namespace harnox {
 namespace cli {
-
-// The longest header or FRAME line read, without its '\n'.
-constexpr std::size_t kMaxY4mLineBytes = 64 * 1024;
-
-// Checks the line in front of frame's samples. complete is false when the
-// stream ended before the line's '\n' or the line ran past kMaxY4mLineBytes;
-// line holds what was read. Throws StreamFault naming the frame.
-void CheckFrameLine(std::int64_t frame, const std::string& line, bool complete);
-
-// The fault of a stream that ends after got of frame's total sample bytes.
-StreamFault ShortFrame(std::int64_t frame, std::uint64_t got, std::uint64_t total);
 
 class Y4mReader : public FrameReader {
 public:

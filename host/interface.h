@@ -148,23 +148,18 @@ public:
     const char* const msg;
 };
 
-// The memory of one frame. Made and recycled by the host only. A read-only
-// buffer lies over memory that the host must not let anyone change (a mapped
-// input file): it hands out no write address at all.
+// The memory of one frame. Made and recycled by the host only.
 class VideoFrameBuffer {
 public:
-    VideoFrameBuffer(BYTE* data, int data_size, bool read_only = false)
-        : data_(data), data_size_(data_size), read_only_(read_only) {}
+    VideoFrameBuffer(BYTE* data, int data_size) : data_(data), data_size_(data_size) {}
     VideoFrameBuffer(const VideoFrameBuffer&) = delete;
     VideoFrameBuffer& operator=(const VideoFrameBuffer&) = delete;
 
     const BYTE* GetReadPtr() const { return data_; }
     BYTE* GetWritePtr() {
-        if (read_only_) return nullptr;
         sequence_number_.fetch_add(1, std::memory_order_relaxed);
         return data_;
     }
-    bool IsReadOnly() const { return read_only_; }
     int GetDataSize() const { return data_size_; }
     int GetSequenceNumber() const { return sequence_number_.load(std::memory_order_relaxed); }
     int GetRefcount() const { return refcount_.load(std::memory_order_acquire); }
@@ -173,7 +168,6 @@ private:
     friend class VideoFrame;
     BYTE* const data_;
     const int data_size_;
-    const bool read_only_;
     std::atomic<int> sequence_number_{0};
     std::atomic<int> refcount_{0};
 };
@@ -241,14 +235,12 @@ public:
     }
     const BYTE* GetReadPtr(int plane = 0) const { return vfb_->GetReadPtr() + GetOffset(plane); }
     bool IsWritable() const {
-        return !vfb_->read_only_ && refcount_.load(std::memory_order_acquire) == 1 &&
-               vfb_->GetRefcount() == 1;
+        return refcount_.load(std::memory_order_acquire) == 1 && vfb_->GetRefcount() == 1;
     }
     // The main plane is writable only while this frame and its buffer are
-    // each held once; otherwise null. Chroma addresses come without that test,
-    // but never from a read-only buffer.
+    // each held once; otherwise null. Chroma addresses come without that test.
     BYTE* GetWritePtr(int plane = 0) const {
-        if (IsChroma(plane)) return vfb_->read_only_ ? nullptr : vfb_->data_ + GetOffset(plane);
+        if (IsChroma(plane)) return vfb_->data_ + GetOffset(plane);
         if (!IsWritable()) return nullptr;
         return vfb_->GetWritePtr() + offset_;
     }

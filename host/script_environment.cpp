@@ -1,10 +1,8 @@
 #include "host/script_environment.h"
 
-#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <limits>
 #include <new>
 
@@ -72,22 +70,8 @@ struct ScriptEnvironment::PoolEntry {
     bool Free() const { return Refcounts::Of(*frame) == 0 && buffer->GetRefcount() == 0; }
 };
 
-struct ScriptEnvironment::WrappedEntry {
-    std::unique_ptr<VideoFrameBuffer> buffer;
-    std::unique_ptr<VideoFrame> frame;
-    std::function<void()> onRelease;
-
-    bool Free() const { return Refcounts::Of(*frame) == 0 && buffer->GetRefcount() == 0; }
-};
-
 ScriptEnvironment::ScriptEnvironment() = default;
-
-ScriptEnvironment::~ScriptEnvironment() {
-    // Every frame is released by now; the owners of wrapped memory still
-    // wait for word of it.
-    for (auto& entry : wrapped_)
-        if (entry->onRelease) entry->onRelease();
-}
+ScriptEnvironment::~ScriptEnvironment() = default;
 
 void ScriptEnvironment::ThrowError(const char* fmt, ...) {
     va_list args;
@@ -165,57 +149,6 @@ PVideoFrame ScriptEnvironment::NewVideoFrame(const VideoInfo& vi, int align) {
     return PVideoFrame(entry->frame.get());
 }
 
-PVideoFrame ScriptEnvironment::WrapFrame(const VideoInfo& vi, const BYTE* data, int size,
-                                         const PlaneLayout& layout,
-                                         std::function<void()> onRelease) {
-    if (!IsSupportedFormat(vi.pixel_type)) ThrowError("WrapFrame: unsupported pixel type");
-    if (vi.width <= 0 || vi.height <= 0) ThrowError("WrapFrame: the frame has no pixels");
-    const std::int64_t rowSize = vi.RowSize();
-    // Bytes from the first byte to the end of a plane's last row.
-    auto planeEnd = [](std::int64_t offset, std::int64_t pitch, std::int64_t rowBytes,
-                       std::int64_t rows) { return offset + (rows - 1) * pitch + rowBytes; };
-    bool fits = data != nullptr && size > 0 && layout.pitch >= rowSize &&
-                planeEnd(0, layout.pitch, rowSize, vi.height) <= size;
-    if (vi.IsPlanar()) {
-        const std::int64_t chromaRow = vi.width / 2, chromaRows = vi.height / 2;
-        fits = fits && layout.pitchUV >= chromaRow && layout.offsetU >= 0 &&
-               layout.offsetV >= 0 &&
-               planeEnd(layout.offsetU, layout.pitchUV, chromaRow, chromaRows) <= size &&
-               planeEnd(layout.offsetV, layout.pitchUV, chromaRow, chromaRows) <= size;
-    }
-    if (!fits) ThrowError("WrapFrame: the planes do not fit in the memory given");
-
-    auto entry = std::make_unique<WrappedEntry>();
-    // Read-only: the const is taken off only to fit the buffer's type.
-    entry->buffer =
-        std::make_unique<VideoFrameBuffer>(const_cast<BYTE*>(data), size, /*read_only=*/true);
-    const bool planar = vi.IsPlanar();
-    entry->frame = std::make_unique<VideoFrame>(
-        entry->buffer.get(), 0, layout.pitch, static_cast<int>(rowSize), vi.height,
-        planar ? layout.offsetU : 0, planar ? layout.offsetV : 0, planar ? layout.pitchUV : 0);
-    entry->onRelease = std::move(onRelease);
-    PVideoFrame frame(entry->frame.get());
-
-    ReleaseIdleFrames();
-    std::lock_guard<std::mutex> lock(poolMutex_);
-    wrapped_.push_back(std::move(entry));
-    return frame;
-}
-
-void ScriptEnvironment::ReleaseIdleFrames() {
-    std::vector<std::unique_ptr<WrappedEntry>> idle;
-    {
-        std::lock_guard<std::mutex> lock(poolMutex_);
-        auto busy = std::stable_partition(wrapped_.begin(), wrapped_.end(),
-                                          [](const auto& entry) { return !entry->Free(); });
-        std::move(busy, wrapped_.end(), std::back_inserter(idle));
-        wrapped_.erase(busy, wrapped_.end());
-    }
-    // Outside the lock: a hook may take its own locks or make system calls.
-    for (auto& entry : idle)
-        if (entry->onRelease) entry->onRelease();
-}
-
 void ScriptEnvironment::BitBlt(BYTE* dstp, int dst_pitch, const BYTE* srcp, int src_pitch,
                                int row_size, int height) {
     if (row_size <= 0 || height <= 0) return;
@@ -229,8 +162,6 @@ std::size_t ScriptEnvironment::FramesInUse() const {
     std::lock_guard<std::mutex> lock(poolMutex_);
     std::size_t used = 0;
     for (const auto& entry : pool_)
-        if (Refcounts::Of(*entry->frame) > 0) ++used;
-    for (const auto& entry : wrapped_)
         if (Refcounts::Of(*entry->frame) > 0) ++used;
     return used;
 }

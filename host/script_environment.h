@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,15 +14,6 @@
 
 namespace harnox {
 namespace host {
-
-// Where the planes of a wrapped frame lie, in bytes from its first byte.
-// The chroma fields matter for YV12 and I420 only.
-struct PlaneLayout {
-    int pitch = 0;
-    int offsetU = 0;
-    int offsetV = 0;
-    int pitchUV = 0;
-};
 
 struct Function {
     std::string name;
@@ -55,19 +45,6 @@ public:
     // Throws AvisynthError for a format outside the five, a size of 0 or
     // less, or a frame too large to allocate.
     PVideoFrame NewVideoFrame(const VideoInfo& vi, int align = 16) override;
-    // A frame over size bytes at data that the caller owns, laid out as
-    // layout says. Its buffer is read-only: GetWritePtr gives null for every
-    // plane, since the memory may alias a file. Once no reference to the
-    // frame is left, onRelease runs exactly once: from a later WrapFrame or
-    // ReleaseIdleFrames call, or from the destructor at the latest; the
-    // memory must stay valid until then. Throws AvisynthError when the
-    // planes do not fit in size bytes; onRelease is then dropped unrun. May
-    // be called from several threads at once, as NewVideoFrame.
-    PVideoFrame WrapFrame(const VideoInfo& vi, const BYTE* data, int size,
-                          const PlaneLayout& layout, std::function<void()> onRelease);
-    // Runs onRelease of every wrapped frame that is no longer referenced.
-    void ReleaseIdleFrames();
-
     void BitBlt(BYTE* dstp, int dst_pitch, const BYTE* srcp, int src_pitch, int row_size,
                 int height) override;
 
@@ -87,17 +64,15 @@ public:
     AVSValue InvokeWithText(const std::string& name, const std::vector<AVSValue>& positional,
                             const std::vector<std::pair<std::string, std::string>>& namedText);
 
-    // Frames handed out and still referenced, wrapped ones included.
+    // Frames handed out and still referenced.
     std::size_t FramesInUse() const;
 
 private:
     struct PoolEntry;
-    struct WrappedEntry;
 
     std::vector<Function> functions_;
     mutable std::mutex poolMutex_;
     std::vector<std::unique_ptr<PoolEntry>> pool_;
-    std::vector<std::unique_ptr<WrappedEntry>> wrapped_;
 };
 
 }  // namespace host

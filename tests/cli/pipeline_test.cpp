@@ -11,7 +11,6 @@
 #include <thread>
 
 #include "cli/host_frames.h"
-#include "cli/mapped_y4m.h"
 #include "stream_test_util.h"
 
 namespace harnox {
@@ -88,32 +87,19 @@ struct Outcome {
     std::size_t framesInUse;
 };
 
-// Source frames filled by the stream reader, or lying in the mapped file.
-enum class Source { Copied, Mapped };
-const Source kSources[] = {Source::Copied, Source::Mapped};
-const char* SourceName(Source source) { return source == Source::Copied ? "copied" : "mapped"; }
-
-Outcome RunWith(int inputFd, int outputFd, int threads, int failAt,
-                Source from = Source::Copied) {
+Outcome RunWith(int inputFd, int outputFd, int threads, int failAt) {
     host::ScriptEnvironment env;
     ByteReader input(inputFd, 333);
     ByteWriter output(outputFd, 1000);
     std::unique_ptr<FrameReader> reader = OpenReader(input, ReaderOptions{});
     std::unique_ptr<FrameWriter> writer = MakeWriter(output, reader->Info());
     const VideoInfo vi = VideoInfoFor(reader->Info(), 1000);
-    std::unique_ptr<SourceFrames> frames;
-    if (from == Source::Mapped) {
-        frames = MappedY4mFrames::Open(inputFd, reader->Info(), env, vi);
-        EXPECT_TRUE(frames) << "the input was not mapped";
-    }
-    if (!frames)
-        frames = std::make_unique<CopiedFrames>(*reader, input, env, vi, PixelFormat::YV12);
     auto* source = new StreamClip(vi);
     PClip sourceClip(source);
     std::vector<PClip> filters;
     for (int i = 0; i < threads; ++i) filters.push_back(new InvertingFilter(sourceClip, failAt));
-    PipelineStage stage{*frames, *writer,           output,  env,    *source,
-                        vi,      PixelFormat::YV12, filters, nullptr};
+    PipelineStage stage{*reader, input, *writer,           output,  env,
+                        *source, vi,    PixelFormat::YV12, filters, nullptr};
     Outcome outcome{RunPipeline(stage), 0};
     stage.filters.clear();
     filters.clear();
@@ -122,33 +108,16 @@ Outcome RunWith(int inputFd, int outputFd, int threads, int failAt,
 }
 
 TEST(Pipeline, WritesEveryFrameInInputOrder) {
-    for (Source from : kSources) {
-        for (int threads : {1, 2, 5}) {
-            InvertingFilter::overlapped_ = false;
-            test::TempFile in(Stream(40, false)), out;
-            Outcome outcome = RunWith(in.Fd(), out.Fd(), threads, -1, from);
-            EXPECT_TRUE(outcome.result.faults.empty());
-            EXPECT_EQ(outcome.result.framesWritten, 40);
-            EXPECT_TRUE(out.Contents() == Stream(40, true))
-                << threads << " threads, " << SourceName(from);
-            EXPECT_FALSE(InvertingFilter::overlapped_.load());
-            EXPECT_EQ(outcome.framesInUse, 0u);
-        }
+    for (int threads : {1, 2, 5}) {
+        InvertingFilter::overlapped_ = false;
+        test::TempFile in(Stream(40, false)), out;
+        Outcome outcome = RunWith(in.Fd(), out.Fd(), threads, -1);
+        EXPECT_TRUE(outcome.result.faults.empty());
+        EXPECT_EQ(outcome.result.framesWritten, 40);
+        EXPECT_TRUE(out.Contents() == Stream(40, true)) << threads << " threads";
+        EXPECT_FALSE(InvertingFilter::overlapped_.load());
+        EXPECT_EQ(outcome.framesInUse, 0u);
     }
-}
-
-TEST(Pipeline, OnlyRegularFilesAreMapped) {
-    host::ScriptEnvironment env;
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const std::string stream = Stream(1, false);
-    ASSERT_EQ(::write(fds[1], stream.data(), stream.size()), static_cast<ssize_t>(stream.size()));
-    ByteReader input(fds[0]);
-    std::unique_ptr<FrameReader> reader = OpenReader(input, ReaderOptions{});
-    const VideoInfo vi = VideoInfoFor(reader->Info(), 1);
-    EXPECT_FALSE(MappedY4mFrames::Open(fds[0], reader->Info(), env, vi));
-    ::close(fds[0]);
-    ::close(fds[1]);
 }
 
 struct FaultCase {
@@ -168,17 +137,14 @@ TEST_P(PipelineFaults, StopAtTheFirstFaultyFrame) {
     const FaultCase& c = GetParam();
     std::string stream = Stream(30, false);
     if (c.truncateAt >= 0) stream.resize(kHeader.size() + c.truncateAt * (6 + kFrameBytes) + 20);
-    for (Source from : kSources) {
-        SCOPED_TRACE(SourceName(from));
-        test::TempFile in(stream), out;
-        Outcome outcome = RunWith(in.Fd(), out.Fd(), 3, c.failAt, from);
-        ASSERT_EQ(outcome.result.faults.size(), 1u);
-        EXPECT_EQ(outcome.result.faults[0].frame, c.faultFrame);
-        EXPECT_EQ(outcome.result.faults[0].kind, c.kind);
-        EXPECT_EQ(outcome.result.framesWritten, c.faultFrame);
-        EXPECT_TRUE(out.Contents() == Stream(c.faultFrame, true));
-        EXPECT_EQ(outcome.framesInUse, 0u);
-    }
+    test::TempFile in(stream), out;
+    Outcome outcome = RunWith(in.Fd(), out.Fd(), 3, c.failAt);
+    ASSERT_EQ(outcome.result.faults.size(), 1u);
+    EXPECT_EQ(outcome.result.faults[0].frame, c.faultFrame);
+    EXPECT_EQ(outcome.result.faults[0].kind, c.kind);
+    EXPECT_EQ(outcome.result.framesWritten, c.faultFrame);
+    EXPECT_TRUE(out.Contents() == Stream(c.faultFrame, true));
+    EXPECT_EQ(outcome.framesInUse, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, PipelineFaults,
@@ -190,17 +156,14 @@ INSTANTIATE_TEST_SUITE_P(Faults, PipelineFaults,
                                            FaultCase{5, 9, 5, PipelineFault::Kind::Filter}));
 
 TEST(Pipeline, AFailedWriteEndsItWithAnOutputFault) {
-    for (Source from : kSources) {
-        SCOPED_TRACE(SourceName(from));
-        test::TempFile in(Stream(200, false));
-        int full = ::open("/dev/full", O_WRONLY);
-        ASSERT_GE(full, 0);
-        Outcome outcome = RunWith(in.Fd(), full, 2, -1, from);
-        ::close(full);
-        ASSERT_FALSE(outcome.result.faults.empty());
-        EXPECT_EQ(outcome.result.faults[0].kind, PipelineFault::Kind::Output);
-        EXPECT_EQ(outcome.framesInUse, 0u);
-    }
+    test::TempFile in(Stream(200, false));
+    int full = ::open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    Outcome outcome = RunWith(in.Fd(), full, 2, -1);
+    ::close(full);
+    ASSERT_FALSE(outcome.result.faults.empty());
+    EXPECT_EQ(outcome.result.faults[0].kind, PipelineFault::Kind::Output);
+    EXPECT_EQ(outcome.framesInUse, 0u);
 }
 
 // An input pipe that stays open without data must not hold the pipeline once

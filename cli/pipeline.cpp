@@ -4,7 +4,6 @@
 
 #include <climits>
 #include <condition_variable>
-#include <deque>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -40,6 +39,10 @@ private:
     int fds_[2];
 };
 
+// Each worker takes its turn at the input, reads the next frame and filters
+// it at once: the frame's samples are still in that core's caches when the
+// filter reads them, and reading costs no thread handoff. Reads never
+// overlap, so frames are numbered in stream order.
 class Pipeline {
 public:
     explicit Pipeline(PipelineStage& stage)
@@ -47,10 +50,9 @@ public:
 
     PipelineResult Run() {
         stage_.input.SetCancel(cancel_.ReadEnd());
-        std::thread reader([this] { ReadFrames(); });
         std::vector<std::thread> workers;
         for (std::size_t i = 0; i < stage_.filters.size(); ++i)
-            workers.emplace_back([this, i] { FilterFrames(stage_.filters[i]); });
+            workers.emplace_back([this, i] { Work(stage_.filters[i]); });
         WriteFrames();
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -58,7 +60,6 @@ public:
         }
         cancel_.Cancel();
         changed_.notify_all();
-        reader.join();
         for (std::thread& worker : workers) worker.join();
         stage_.input.SetCancel(-1);
 
@@ -85,88 +86,100 @@ private:
         changed_.notify_all();
     }
 
-    void ReadFrames() {
-        std::int64_t n = 0;
-        for (;; ++n) {
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [&] {
-                    return stopping_ || fault_.frame != kNoFault || inFlight_ < capacity_;
-                });
-                if (stopping_ || fault_.frame != kNoFault) break;
-            }
-            if (n == INT_MAX) {
-                RecordFault(PipelineFault::Kind::Input, n,
-                            "the stream has more frames than a clip can hold");
-                break;
-            }
-            bool got = false;
-            PVideoFrame frame;
-            try {
-                frame = stage_.env.NewVideoFrame(stage_.vi);
-                got = stage_.reader.ReadFrame(WritableMemory(frame, stage_.format));
-            } catch (const StreamFault& fault) {
-                RecordFault(PipelineFault::Kind::Input, n, fault.what());
-                break;
-            } catch (const ReadCancelled&) {
-                break;
-            } catch (const IoError& error) {
-                RecordFault(PipelineFault::Kind::Input, n, FrameLabel(n) + ": " + error.what());
-                break;
-            } catch (const AvisynthError& error) {
-                RecordFault(PipelineFault::Kind::Input, n, FrameLabel(n) + ": " + error.msg);
-                break;
-            } catch (const std::exception& error) {
-                RecordFault(PipelineFault::Kind::Input, n, FrameLabel(n) + ": " + error.what());
-                break;
-            }
-            if (!got) break;
-            stage_.source.Place(static_cast<int>(n), frame);
-            frame = nullptr;
-            std::lock_guard<std::mutex> lock(mutex_);
-            ++inFlight_;
-            jobs_.push_back(n);
-            changed_.notify_all();
-        }
+    bool InputOver() const { return stopping_ || inputEnded_ || fault_.frame != kNoFault; }
+
+    void EndInput(std::int64_t framesRead) {
         std::lock_guard<std::mutex> lock(mutex_);
-        readerDone_ = true;
-        framesRead_ = n;
+        inputEnded_ = true;
+        reading_ = false;
+        framesRead_ = framesRead;
         changed_.notify_all();
     }
 
-    void FilterFrames(const PClip& filter) {
+    // Reads frame n, which this thread holds the input's turn for. Null when
+    // the input ended (cleanly, cancelled or with a fault), which also ends
+    // the turn for good.
+    PVideoFrame Read(std::int64_t n) {
+        if (n == INT_MAX) {
+            RecordFault(PipelineFault::Kind::Input, n,
+                        "the stream has more frames than a clip can hold");
+            EndInput(n);
+            return PVideoFrame();
+        }
+        PVideoFrame frame;
+        bool got = false;
+        try {
+            frame = stage_.env.NewVideoFrame(stage_.vi);
+            got = stage_.reader.ReadFrame(WritableMemory(frame, stage_.format));
+        } catch (const StreamFault& fault) {
+            RecordFault(PipelineFault::Kind::Input, n, fault.what());
+        } catch (const ReadCancelled&) {
+        } catch (const IoError& error) {
+            RecordFault(PipelineFault::Kind::Input, n, FrameLabel(n) + ": " + error.what());
+        } catch (const AvisynthError& error) {
+            RecordFault(PipelineFault::Kind::Input, n, FrameLabel(n) + ": " + error.msg);
+        } catch (const std::exception& error) {
+            RecordFault(PipelineFault::Kind::Input, n, FrameLabel(n) + ": " + error.what());
+        }
+        if (got) return frame;
+        EndInput(n);
+        return PVideoFrame();
+    }
+
+    void Work(const PClip& filter) {
         for (;;) {
             std::int64_t n;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [&] { return !jobs_.empty() || readerDone_; });
-                if (jobs_.empty()) return;
-                n = jobs_.front();
-                jobs_.pop_front();
-                if (n >= fault_.frame) {
-                    lock.unlock();
-                    stage_.source.Remove(static_cast<int>(n));
-                    continue;
-                }
+                changed_.wait(lock, [&] {
+                    return InputOver() || (!reading_ && inFlight_ < capacity_);
+                });
+                if (InputOver()) return;
+                reading_ = true;
+                n = framesRead_;
             }
-            PVideoFrame result;
-            try {
-                result = filter->GetFrame(static_cast<int>(n), &stage_.env);
-                if (!result) stage_.env.ThrowError("harnox: the filter gave no frame");
-            } catch (const AvisynthError& error) {
-                stage_.source.Remove(static_cast<int>(n));
-                RecordFault(PipelineFault::Kind::Filter, n, error.msg);
-                continue;
-            } catch (const std::exception& error) {
-                stage_.source.Remove(static_cast<int>(n));
-                RecordFault(PipelineFault::Kind::Filter, n, std::string("harnox: ") + error.what());
-                continue;
+            PVideoFrame frame = Read(n);
+            if (!frame) return;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                reading_ = false;
+                framesRead_ = n + 1;
+                ++inFlight_;
+                changed_.notify_all();
             }
-            stage_.source.Remove(static_cast<int>(n));
-            std::lock_guard<std::mutex> lock(mutex_);
-            done_[n] = result;
-            changed_.notify_all();
+            stage_.source.Place(static_cast<int>(n), frame);
+            frame = nullptr;
+            Filter(filter, n);
         }
+    }
+
+    void Filter(const PClip& filter, std::int64_t n) {
+        bool afterFault;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            afterFault = n >= fault_.frame;
+        }
+        if (afterFault) {
+            stage_.source.Remove(static_cast<int>(n));
+            return;
+        }
+        PVideoFrame result;
+        try {
+            result = filter->GetFrame(static_cast<int>(n), &stage_.env);
+            if (!result) stage_.env.ThrowError("harnox: the filter gave no frame");
+        } catch (const AvisynthError& error) {
+            stage_.source.Remove(static_cast<int>(n));
+            RecordFault(PipelineFault::Kind::Filter, n, error.msg);
+            return;
+        } catch (const std::exception& error) {
+            stage_.source.Remove(static_cast<int>(n));
+            RecordFault(PipelineFault::Kind::Filter, n, std::string("harnox: ") + error.what());
+            return;
+        }
+        stage_.source.Remove(static_cast<int>(n));
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_[n] = result;
+        changed_.notify_all();
     }
 
     void WriteFrames() {
@@ -176,7 +189,7 @@ private:
                 std::unique_lock<std::mutex> lock(mutex_);
                 changed_.wait(lock, [&] {
                     return done_.count(n) != 0 || n >= fault_.frame ||
-                           (readerDone_ && n >= framesRead_);
+                           (inputEnded_ && n >= framesRead_);
                 });
                 if (n >= fault_.frame || done_.count(n) == 0) return;
                 frame = done_[n];
@@ -205,11 +218,11 @@ private:
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<std::int64_t> jobs_;
     std::map<std::int64_t, PVideoFrame> done_;
-    std::int64_t inFlight_ = 0;
-    std::int64_t framesRead_ = 0;
-    bool readerDone_ = false;
+    std::int64_t inFlight_ = 0;    // read and not yet written
+    std::int64_t framesRead_ = 0;  // the next frame to read, or all there were
+    bool reading_ = false;         // a worker holds the input's turn
+    bool inputEnded_ = false;
     bool stopping_ = false;
     std::int64_t written_ = 0;
     PipelineFault fault_{PipelineFault::Kind::Input, kNoFault, ""};

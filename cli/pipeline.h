@@ -1,7 +1,8 @@
-// Moves a stream through N filter instances: one reader thread places each
-// frame in the source clip, N workers each pull frames through their own
-// filter, and the calling thread writes the results in input order. At most
-// a few frames per worker are in flight, whatever the stream's length.
+// Moves a stream through N filter instances: N workers take turns at the
+// input, each placing the frame it read in the source clip and pulling it
+// through its own filter at once, and the calling thread writes the results
+// in input order. At most a few frames per worker are in flight, whatever
+// the stream's length.
 #pragma once
 
 #include <cstdint>

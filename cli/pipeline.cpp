@@ -45,8 +45,10 @@ private:
 // overlap, so frames are numbered in stream order.
 class Pipeline {
 public:
+    // One frame in each worker and one more that waits for the writer: the
+    // fewer frame buffers take turns, the more of them stay in the caches.
     explicit Pipeline(PipelineStage& stage)
-        : stage_(stage), capacity_(2 * static_cast<std::int64_t>(stage.filters.size()) + 2) {}
+        : stage_(stage), capacity_(static_cast<std::int64_t>(stage.filters.size()) + 1) {}
 
     PipelineResult Run() {
         stage_.input.SetCancel(cancel_.ReadEnd());

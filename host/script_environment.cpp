@@ -1,5 +1,7 @@
 #include "host/script_environment.h"
 
+#include <sys/mman.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +15,11 @@ namespace host {
 namespace {
 
 constexpr std::size_t kBaseAlignment = 64;
+// Frames of at least half a huge page get whole huge pages: a 4 KiB page
+// costs a fault on its first touch (about 10 ms for a 1080p frame on a
+// virtual machine, against 0.2 ms for two huge pages) and a TLB entry for
+// every two rows afterwards.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 struct AlignedFree {
     std::align_val_t alignment;
@@ -131,13 +138,21 @@ PVideoFrame ScriptEnvironment::NewVideoFrame(const VideoInfo& vi, int align) {
         }
     }
     if (!entry) {
+        const bool huge = size >= kHugePage / 2;
+        const std::size_t held = huge ? static_cast<std::size_t>(AlignUp(
+                                            static_cast<std::int64_t>(size), kHugePage))
+                                      : std::max<std::size_t>(size, 1);
+        const std::size_t heldAlignment = huge ? std::max(alignment, kHugePage) : alignment;
         BYTE* memory = static_cast<BYTE*>(
-            ::operator new(size ? size : 1, std::align_val_t(alignment), std::nothrow));
+            ::operator new(held, std::align_val_t(heldAlignment), std::nothrow));
         if (!memory) ThrowError("NewVideoFrame: out of memory");
+        // Only advice: without huge pages the frame is the same, just slower.
+        if (huge) ::madvise(memory, held, MADV_HUGEPAGE);
         auto fresh = std::make_unique<PoolEntry>();
         fresh->size = size;
         fresh->alignment = alignment;
-        fresh->memory = std::unique_ptr<BYTE, AlignedFree>(memory, AlignedFree{std::align_val_t(alignment)});
+        fresh->memory = std::unique_ptr<BYTE, AlignedFree>(
+            memory, AlignedFree{std::align_val_t(heldAlignment)});
         fresh->buffer = std::make_unique<VideoFrameBuffer>(memory, static_cast<int>(size));
         pool_.push_back(std::move(fresh));
         entry = pool_.back().get();

@@ -1,6 +1,7 @@
 #include "cli/byte_stream.h"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -76,10 +77,20 @@ void WriteVectors(int fd, std::vector<iovec>& vectors) {
 
 }  // namespace
 
-ByteReader::ByteReader(int fd, std::size_t bufferBytes) : fd_(fd), buffer_(bufferBytes) {}
+namespace {
+
+bool IsRegularFile(int fd) {
+    struct stat status;
+    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+}  // namespace
+
+ByteReader::ByteReader(int fd, std::size_t bufferBytes)
+    : fd_(fd), regularFile_(IsRegularFile(fd)), buffer_(bufferBytes) {}
 
 void ByteReader::WaitForInput() const {
-    if (cancelFd_ < 0) return;
+    if (cancelFd_ < 0 || regularFile_) return;
     pollfd fds[2] = {{fd_, POLLIN, 0}, {cancelFd_, POLLIN, 0}};
     while (::poll(fds, 2, -1) < 0) {
         if (errno != EINTR) ThrowErrno("poll failed");

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,9 +44,24 @@ public:
     ReadCancelled() : IoError("reading was cancelled") {}
 };
 
+// Uninitialised bytes: pages of a large buffer are touched only as they
+// are used.
+class ByteBuffer {
+public:
+    explicit ByteBuffer(std::size_t bytes) : bytes_(new std::uint8_t[bytes]), size_(bytes) {}
+    std::uint8_t* data() { return bytes_.get(); }
+    const std::uint8_t* data() const { return bytes_.get(); }
+    std::size_t size() const { return size_; }
+    std::uint8_t& operator[](std::size_t i) { return bytes_[i]; }
+
+private:
+    std::unique_ptr<std::uint8_t[]> bytes_;
+    std::size_t size_;
+};
+
 class ByteReader {
 public:
-    explicit ByteReader(int fd, std::size_t bufferBytes = 256 * 1024);
+    explicit ByteReader(int fd, std::size_t bufferBytes = 64 * 1024);
     ByteReader(const ByteReader&) = delete;
     ByteReader& operator=(const ByteReader&) = delete;
 
@@ -72,7 +88,8 @@ private:
 
     int fd_;
     int cancelFd_ = -1;
-    std::vector<std::uint8_t> buffer_;
+    bool regularFile_;  // always readable: no wait needed
+    ByteBuffer buffer_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     bool eof_ = false;
@@ -97,7 +114,7 @@ public:
 
 private:
     int fd_;
-    std::vector<std::uint8_t> buffer_;
+    ByteBuffer buffer_;
     std::size_t used_ = 0;
 };
 

@@ -73,7 +73,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Geometry{"YV12", CS_YV12, 42, 10, 16, 42, 48, 21, 5, 32},
                       Geometry{"I420", CS_I420, 42, 10, 16, 42, 48, 21, 5, 32},
                       Geometry{"YV12Align32", CS_YV12, 66, 9, 32, 66, 96, 33, 4, 64},
-                      Geometry{"I420Align3", CS_I420, 40, 4, 3, 40, 42, 20, 2, 21}),
+                      Geometry{"I420Align3", CS_I420, 40, 4, 3, 40, 42, 20, 2, 21},
+                      // Large enough for the pool to take whole huge pages.
+                      Geometry{"YV12Full", CS_YV12, 1920, 1080, 16, 1920, 1920, 960, 540, 960},
+                      Geometry{"RGB24Full", CS_BGR24, 1918, 1080, 64, 5754, 5760, 0, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NewVideoFrameTest, RejectsWhatItCannotMake) {
@@ -85,23 +88,31 @@ TEST(NewVideoFrameTest, RejectsWhatItCannotMake) {
 }
 
 TEST(NewVideoFrameTest, ReleasedFramesAreReusedAndCounted) {
-    ScriptEnvironment env;
-    const VideoInfo vi = Video(CS_YV12, 48, 48);
-    const BYTE* first;
-    {
-        PVideoFrame a = env.NewVideoFrame(vi);
-        PVideoFrame b = env.NewVideoFrame(vi);
-        EXPECT_NE(a->GetReadPtr(), b->GetReadPtr());
-        EXPECT_EQ(env.FramesInUse(), 2u);
-        first = a->GetReadPtr();
-        b = PVideoFrame();
-        EXPECT_EQ(env.FramesInUse(), 1u);
+    // Small frames, and frames that the pool keeps in huge pages.
+    for (const int side : {48, 1024}) {
+        SCOPED_TRACE(side);
+        ScriptEnvironment env;
+        const VideoInfo vi = Video(CS_YV12, side, side);
+        const BYTE* first;
+        {
+            PVideoFrame a = env.NewVideoFrame(vi);
+            PVideoFrame b = env.NewVideoFrame(vi);
+            EXPECT_NE(a->GetReadPtr(), b->GetReadPtr());
+            EXPECT_EQ(env.FramesInUse(), 2u);
+            first = a->GetReadPtr();
+            b = PVideoFrame();
+            EXPECT_EQ(env.FramesInUse(), 1u);
+        }
+        EXPECT_EQ(env.FramesInUse(), 0u);
+        PVideoFrame again = env.NewVideoFrame(vi);
+        PVideoFrame another = env.NewVideoFrame(vi);
+        EXPECT_TRUE(again->GetReadPtr() == first || another->GetReadPtr() == first);
+        ASSERT_NE(again->GetWritePtr(), nullptr);
+        // The whole buffer is the frame's own (a sanitizer build checks it).
+        const auto bytes = static_cast<std::size_t>(again->GetFrameBuffer()->GetDataSize());
+        std::memset(again->GetWritePtr(), 0x5A, bytes);
+        EXPECT_EQ(again->GetReadPtr()[bytes - 1], 0x5A);
     }
-    EXPECT_EQ(env.FramesInUse(), 0u);
-    PVideoFrame again = env.NewVideoFrame(vi);
-    PVideoFrame another = env.NewVideoFrame(vi);
-    EXPECT_TRUE(again->GetReadPtr() == first || another->GetReadPtr() == first);
-    EXPECT_NE(again->GetWritePtr(), nullptr);
 }
 
 TEST(NewVideoFrameTest, ThreadsGetDistinctFrames) {

@@ -35,7 +35,7 @@
 namespace harnox {
 namespace {
 
-constexpr std::int32_t kColumnChunk = 512;  // columns sharing one stack of running sums
+constexpr std::int32_t kColumnChunk = 2048; // columns sharing one stack of running sums
 constexpr std::int32_t kRowSegment = 2048;  // row positions per stack of prefix sums
 
 template <int S>

@@ -46,21 +46,28 @@ struct BlockMasks {
     }
 };
 
+inline void BlendBlock(const std::uint8_t* s, std::uint8_t* d, __m128i mine) {
+    const __m128i* from = reinterpret_cast<const __m128i*>(s);
+    __m128i* to = reinterpret_cast<__m128i*>(d);
+    const __m128i others = _mm_andnot_si128(mine, _mm_loadu_si128(to));
+    _mm_storeu_si128(to, _mm_or_si128(others, _mm_and_si128(mine, _mm_loadu_si128(from))));
+}
+
 // A block is used only while it ends at or before the row's last sample.
+// Four blocks at a time go through, or for step 3 one period of three.
 // Returns the first sample not copied.
 std::int32_t CopyBlocks(const std::uint8_t* s, std::uint8_t* d, std::int32_t sampleStep,
                         std::int32_t width, const BlockMasks& masks) {
     const std::ptrdiff_t rowEnd = static_cast<std::ptrdiff_t>(width - 1) * sampleStep + 1;
-    const std::ptrdiff_t unit = 16 * static_cast<std::ptrdiff_t>(masks.period);
     std::ptrdiff_t at = 0;
-    for (; at + unit <= rowEnd; at += unit) {
-        for (std::int32_t k = 0; k < masks.period; ++k) {
-            const __m128i* from = reinterpret_cast<const __m128i*>(s + at + 16 * k);
-            __m128i* to = reinterpret_cast<__m128i*>(d + at + 16 * k);
-            const __m128i mine = masks.mask[k];
-            const __m128i others = _mm_andnot_si128(mine, _mm_loadu_si128(to));
-            _mm_storeu_si128(to, _mm_or_si128(others, _mm_and_si128(mine, _mm_loadu_si128(from))));
-        }
+    if (masks.period == 1) {
+        const __m128i mine = masks.mask[0];
+        for (; at + 64 <= rowEnd; at += 64)
+            for (std::ptrdiff_t k = 0; k < 64; k += 16) BlendBlock(s + at + k, d + at + k, mine);
+        for (; at + 16 <= rowEnd; at += 16) BlendBlock(s + at, d + at, mine);
+    } else {
+        for (; at + 48 <= rowEnd; at += 48)
+            for (std::int32_t k = 0; k < 3; ++k) BlendBlock(s + at + 16 * k, d + at + 16 * k, masks.mask[k]);
     }
     return static_cast<std::int32_t>(at / sampleStep);
 }

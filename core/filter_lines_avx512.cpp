@@ -36,6 +36,7 @@ constexpr std::uint64_t kSpreadSecondMask = 0x0000000024924924ull;
 // written with byte-masked stores, which leave every other byte untouched.
 struct Bytes32 {
     static constexpr std::int32_t kGroup = 32;
+    static constexpr bool kPairs = false;
     using Bytes = __m256i;
 
     static Bytes LoadBytes(const std::uint8_t* p) {
@@ -86,6 +87,7 @@ struct Avx512Lanes16 : Bytes32 {
     struct Params {
         __m512i span, limit, multiplier, increment;
         __m128i shift;
+        bool multiplyOnly;  // no increment, no shift: the quotient is the high half
     };
 
     static Params MakeParams(std::int32_t span, std::int32_t limit) {
@@ -95,7 +97,7 @@ struct Avx512Lanes16 : Bytes32 {
                 _mm512_set1_epi16(static_cast<short>(limit)),
                 _mm512_set1_epi16(static_cast<short>(magic.multiplier)),
                 _mm512_set1_epi16(static_cast<short>(magic.increment)),
-                _mm_cvtsi32_si128(magic.shift)};
+                _mm_cvtsi32_si128(magic.shift), magic.increment == 0 && magic.shift == 0};
     }
     static V Zero() { return _mm512_setzero_si512(); }
     static V Widen(Bytes b) { return _mm512_cvtepu8_epi16(b); }
@@ -123,6 +125,28 @@ struct Avx512Lanes16 : Bytes32 {
     }
     static V Last(V x) { return _mm512_permutexvar_epi16(_mm512_set1_epi16(31), x); }
 
+    // The row pass's running totals of p[0 .. 63] plus *carry go to
+    // out[0 .. 63], and *carry becomes the last of them in every lane. Pairs of
+    // samples are summed first, so one prefix over 32 lanes covers 64 samples:
+    // the total after an odd sample is the pairs' prefix, after an even one
+    // that minus the odd sample that follows.
+    static constexpr bool kPairs = true;
+    static void PrefixOf64(const std::uint8_t* p, V* carry, Acc* out) {
+        const __m512i bytes = _mm512_loadu_si512(p);
+        const __m512i afterOdd = Prefix(_mm512_maddubs_epi16(bytes, _mm512_set1_epi8(1)));
+        const __m512i afterEven = _mm512_sub_epi16(afterOdd, _mm512_srli_epi16(bytes, 8));
+        const __m512i firstHalf = _mm512_set_epi16(
+            47, 15, 46, 14, 45, 13, 44, 12, 43, 11, 42, 10, 41, 9, 40, 8,
+            39, 7, 38, 6, 37, 5, 36, 4, 35, 3, 34, 2, 33, 1, 32, 0);
+        const __m512i secondHalf = _mm512_set_epi16(
+            63, 31, 62, 30, 61, 29, 60, 28, 59, 27, 58, 26, 57, 25, 56, 24,
+            55, 23, 54, 22, 53, 21, 52, 20, 51, 19, 50, 18, 49, 17, 48, 16);
+        Store(out, _mm512_add_epi16(*carry, _mm512_permutex2var_epi16(afterEven, firstHalf, afterOdd)));
+        Store(out + 32,
+              _mm512_add_epi16(*carry, _mm512_permutex2var_epi16(afterEven, secondHalf, afterOdd)));
+        *carry = _mm512_add_epi16(*carry, Last(afterOdd));
+    }
+
     // Replaced when |sum - span e| <= limit, computed without signs: one of
     // the two saturating differences is zero, the other is the distance.
     static V Decide(V sum, V centre, const Params& p) {
@@ -130,6 +154,7 @@ struct Avx512Lanes16 : Bytes32 {
         const __m512i distance =
             _mm512_or_si512(_mm512_subs_epu16(sum, scaled), _mm512_subs_epu16(scaled, sum));
         const __mmask32 replace = _mm512_cmple_epu16_mask(distance, p.limit);
+        if (p.multiplyOnly) return _mm512_mask_mulhi_epu16(centre, replace, sum, p.multiplier);
         const __m512i mean = _mm512_srl_epi16(
             _mm512_mulhi_epu16(_mm512_add_epi16(sum, p.increment), p.multiplier), p.shift);
         return _mm512_mask_blend_epi16(replace, centre, mean);

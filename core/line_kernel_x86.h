@@ -12,6 +12,8 @@
 //   Widen(Bytes), Narrow(V), Load(const Acc*), Store(Acc*, V), Add, Sub,
 //   Prefix(V x): inclusive prefix sums of the group, Last(V x): its last lane
 //                in every lane,
+//   kPairs          whether PrefixOf64(p, carry, out) takes the row pass's
+//                   running totals 2 * kGroup samples at a time,
 //   Decide(sum, centre, params): the keep-or-mean decision.
 // Gather(p, Step<S>) returns p[0], p[S], ... and reads no byte past
 // p[kGroup * S - 1]; Scatter writes them back and changes no byte of p[0 ..
@@ -142,6 +144,7 @@ inline void Scatter16<4>(std::uint8_t* p, __m128i v) {
 // The byte side of lane types that take 16 samples at a time.
 struct Bytes16 {
     static constexpr std::int32_t kGroup = 16;
+    static constexpr bool kPairs = false;
     using Bytes = __m128i;
     static Bytes LoadBytes(const std::uint8_t* p) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -326,6 +329,9 @@ struct RowFilter {
         prefix[0] = 0;
         V carry = Lanes::Zero();
         std::int32_t k = 0;
+        if constexpr (Lanes::kPairs)
+            for (; k + 2 * kGroup <= samples; k += 2 * kGroup)
+                Lanes::PrefixOf64(window + k, &carry, prefix + 1 + k);
         for (; k + kGroup <= samples; k += kGroup) {
             const V x = Lanes::Prefix(Lanes::Widen(Lanes::LoadBytes(window + k)));
             Lanes::Store(prefix + 1 + k, Lanes::Add(x, carry));

@@ -317,12 +317,9 @@ struct RowFilter {
 
     // The filtered positions from .. to - 1, at most kRowSegment of them.
     void Middle(std::uint8_t* d, const std::uint8_t* s, std::int32_t from, std::int32_t to) const {
-        // The vector stores go to prefix + 1 + k: place prefix + 1 on a
-        // 64-byte boundary, as a store across two cache lines costs more
-        // than a load across them.
-        constexpr std::int32_t kLead = 64 / sizeof(Acc) - 1;
-        alignas(64) Acc storage[kLead + kRowSegment + kMaxVectorSpan + 1 + kGroup];
-        Acc* const prefix = storage + kLead;
+        // Aligned, so that of the two loads of every window sum the one at
+        // prefix + i is whole; the other and the stores cross cache lines.
+        alignas(64) Acc prefix[kRowSegment + kMaxVectorSpan + 1 + kGroup];
         const std::int32_t h = span / 2;
         const std::uint8_t* window = s + from - h;  // first sample of the first window
         const std::int32_t samples = to - from + span - 1;

@@ -10,41 +10,13 @@
 
 #include "clip_model.h"
 #include "process_runner.h"
+#include "test_files.h"
 
 namespace harnox {
 namespace test {
 namespace {
 
 const std::string kCommand = HARNOX_COMMAND;
-
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/harnox-cli-XXXXXX";
-        path_ = ::mkdtemp(pattern);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-void WriteFile(const std::string& path, const std::string& data) {
-    std::ofstream(path, std::ios::binary) << data;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream data;
-    data << file.rdbuf();
-    return data.str();
-}
-
-bool Exists(const std::string& path) {
-    struct stat status;
-    return ::stat(path.c_str(), &status) == 0;
-}
 
 ProcessResult Harnox(std::vector<std::string> args, const std::string& stdinData = "") {
     args.insert(args.begin(), kCommand);

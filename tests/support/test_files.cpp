@@ -12,7 +12,7 @@ namespace harnox {
 namespace test {
 
 TempDir::TempDir() {
-    char pattern[] = "/tmp/harnox-reliability-XXXXXX";
+    char pattern[] = "/tmp/harnox-test-XXXXXX";
     if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }

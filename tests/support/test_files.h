@@ -1,4 +1,5 @@
-// A temporary folder and whole-file reads and writes for the command tests.
+// A temporary folder and whole-file reads and writes for tests that run the
+// command on files.
 #pragma once
 
 #include <string>

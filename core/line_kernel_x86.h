@@ -30,6 +30,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "core/filter_lines.h"
 #include "core/line_division.h"
@@ -334,7 +335,16 @@ struct RowFilter {
             Lanes::Store(prefix + 1 + k, Lanes::Add(x, carry));
             carry = Lanes::Add(carry, Lanes::Last(x));
         }
-        for (; k < samples; ++k) prefix[k + 1] = static_cast<Acc>(prefix[k] + window[k]);
+        if (k < samples) {
+            // Fewer than kGroup samples remain; a scalar loop over them costs as
+            // much as a fifth of a 1080p row, so they go through one more
+            // vector step from a zero-padded copy. The totals it writes past
+            // the last sample repeat the final one and are never read.
+            alignas(64) std::uint8_t rest[kGroup] = {};
+            std::memcpy(rest, window + k, static_cast<std::size_t>(samples - k));
+            const V x = Lanes::Prefix(Lanes::Widen(Lanes::LoadBytes(rest)));
+            Lanes::Store(prefix + 1 + k, Lanes::Add(x, carry));
+        }
 
         auto sumAt = [&](std::int32_t i) {
             return Lanes::Sub(Lanes::Load(prefix + i + span), Lanes::Load(prefix + i));

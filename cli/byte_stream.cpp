@@ -62,7 +62,9 @@ std::size_t Advance(std::vector<iovec>& vectors, std::size_t index, std::size_t 
     return index;
 }
 
-void WriteVectors(int fd, std::vector<iovec>& vectors) {
+// Adds every byte that reaches the file to *delivered, also when a later
+// write fails.
+void WriteVectors(int fd, std::vector<iovec>& vectors, std::uint64_t* delivered) {
     std::size_t index = Advance(vectors, 0, 0);
     while (index < vectors.size()) {
         int count = static_cast<int>(std::min(kMaxVectors, vectors.size() - index));
@@ -71,6 +73,7 @@ void WriteVectors(int fd, std::vector<iovec>& vectors) {
             if (errno == EINTR) continue;
             ThrowErrno("write failed");
         }
+        *delivered += static_cast<std::uint64_t>(written);
         index = Advance(vectors, index, static_cast<std::size_t>(written));
     }
 }
@@ -195,8 +198,8 @@ void ByteWriter::Write(const void* data, std::size_t bytes) {
         return;
     }
     std::vector<iovec> vectors{{buffer_.data(), used_}, {const_cast<void*>(data), bytes}};
-    WriteVectors(fd_, vectors);
-    used_ = 0;
+    used_ = 0;  // whatever happens, these bytes leave the buffer
+    WriteVectors(fd_, vectors, &delivered_);
 }
 
 void ByteWriter::WriteRows(const ConstRows& rows) {
@@ -207,8 +210,8 @@ void ByteWriter::WriteRows(const ConstRows& rows) {
     }
     std::vector<iovec> vectors = RowVectors(rows, 0);
     vectors.insert(vectors.begin(), iovec{buffer_.data(), used_});
-    WriteVectors(fd_, vectors);
     used_ = 0;
+    WriteVectors(fd_, vectors, &delivered_);
 }
 
 std::uint8_t* ByteWriter::Reserve(std::size_t bytes) {
@@ -219,8 +222,8 @@ std::uint8_t* ByteWriter::Reserve(std::size_t bytes) {
 void ByteWriter::Flush() {
     if (used_ == 0) return;
     std::vector<iovec> vectors{{buffer_.data(), used_}};
-    WriteVectors(fd_, vectors);
     used_ = 0;
+    WriteVectors(fd_, vectors, &delivered_);
 }
 
 }  // namespace cli

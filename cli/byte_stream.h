@@ -112,10 +112,16 @@ public:
     std::size_t Capacity() const { return buffer_.size(); }
     void Flush();
 
+    // Bytes taken so far, whether still buffered or already written.
+    std::uint64_t Accepted() const { return delivered_ + used_; }
+    // Bytes that reached the file, counted also through a failed write.
+    std::uint64_t Delivered() const { return delivered_; }
+
 private:
     int fd_;
     ByteBuffer buffer_;
     std::size_t used_ = 0;
+    std::uint64_t delivered_ = 0;
 };
 
 }  // namespace cli

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <condition_variable>
+#include <deque>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -68,12 +69,16 @@ public:
         PipelineResult result;
         result.framesWritten = written_;
         if (fault_.frame != kNoFault) result.faults.push_back(fault_);
-        // After a failed write the buffer's contents are lost anyway.
-        if (fault_.frame == kNoFault || fault_.kind != PipelineFault::Kind::Output) {
+        if (fault_.frame != kNoFault && fault_.kind == PipelineFault::Kind::Output) {
+            // The frame the output stopped in; the ones before it are whole.
+            result.framesWritten = fault_.frame;
+        } else {
             try {
                 stage_.output.Flush();
             } catch (const IoError& error) {
-                result.faults.push_back({PipelineFault::Kind::Output, written_, error.what()});
+                result.framesWritten = FirstUndelivered(written_);
+                result.faults.push_back(
+                    {PipelineFault::Kind::Output, result.framesWritten, error.what()});
             }
         }
         return result;
@@ -200,9 +205,11 @@ private:
             try {
                 stage_.writer.WriteFrame(ReadableMemory(frame, stage_.format));
             } catch (const IoError& error) {
-                RecordFault(PipelineFault::Kind::Output, n, error.what());
+                RecordFault(PipelineFault::Kind::Output, FirstUndelivered(n), error.what());
                 return;
             }
+            pendingEnds_.push_back({n, stage_.output.Accepted()});
+            FirstUndelivered(n + 1);  // forgets the frames the file holds by now
             frame = nullptr;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
@@ -214,8 +221,23 @@ private:
         }
     }
 
+    // The first frame that the output does not hold whole, given the next
+    // frame to write. The writer buffers, so this may lie well before it.
+    std::int64_t FirstUndelivered(std::int64_t next) {
+        const std::uint64_t delivered = stage_.output.Delivered();
+        while (!pendingEnds_.empty() && pendingEnds_.front().end <= delivered)
+            pendingEnds_.pop_front();
+        return pendingEnds_.empty() ? next : pendingEnds_.front().frame;
+    }
+
+    struct FrameEnd {
+        std::int64_t frame;
+        std::uint64_t end;  // output bytes up to and including the frame
+    };
+
     PipelineStage& stage_;
     const std::int64_t capacity_;
+    std::deque<FrameEnd> pendingEnds_;  // the writer's own: frames still buffered
     CancelSignal cancel_;
 
     std::mutex mutex_;

@@ -97,6 +97,12 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
             rlimit limit{options.addressSpaceBytes, options.addressSpaceBytes};
             ::setrlimit(RLIMIT_AS, &limit);
         }
+        if (options.fileSizeBytes != 0) {
+            // A write past the cap then fails with EFBIG instead of a signal.
+            ::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{options.fileSizeBytes, options.fileSizeBytes};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
         ::execve(args[0], args.data(), envp.data());
         ::_exit(127);
     }

@@ -18,6 +18,7 @@ struct ChildOptions {
     std::string stdinPath;             // used instead of stdinData when set
     OutputTo output = OutputTo::Pipe;
     unsigned long long addressSpaceBytes = 0;  // 0: no cap
+    unsigned long long fileSizeBytes = 0;      // largest file it may write; 0: no cap
     // NAME=VALUE entries that replace or add to this process's environment.
     std::vector<std::string> environment;
     std::chrono::milliseconds deadline{30000};

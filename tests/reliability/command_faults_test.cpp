@@ -74,7 +74,38 @@ TEST(CommandFaults, AFullDiskWithThreeThreadsIsAFailure) {
     EXPECT_NE(run.err.find("harnox: /dev/full: write failed: No space left on device"),
               std::string::npos)
         << run.err;
-    EXPECT_NE(run.err.find("/dev/full is incomplete"), std::string::npos) << run.err;
+    // Nothing reached the disk, so the first frame is the one it stopped at.
+    EXPECT_NE(run.err.find("stopped at frame 0 (0-based); /dev/full is incomplete"),
+              std::string::npos)
+        << run.err;
+}
+
+// The disk fills up in the middle of frame k: the message names frame k, and
+// the file holds the frames before it as a clean run writes them.
+TEST(CommandFaults, AnOutputThatFillsUpNamesTheFrameItStoppedIn) {
+    TempDir dir;
+    const Clip clip = MakeClip(StreamKind::Y4m420, 80, 72, 30, 44);
+    WriteFile(dir.File("in"), Encode(clip));
+    ASSERT_EQ(Harnox({dir.File("in"), dir.File("clean")}).status, 0);
+    const std::string clean = ReadFile(dir.File("clean"));
+    const std::size_t header = Y4mHeader(clip).size();
+    ASSERT_EQ((clean.size() - header) % 30, 0u);
+    const std::size_t frameBytes = (clean.size() - header) / 30;
+    const std::size_t whole = header + 17 * frameBytes;  // the frames before frame 17
+    for (const char* threads : {"1", "3"}) {
+        SCOPED_TRACE(threads);
+        ChildOptions options;
+        options.fileSizeBytes = whole + frameBytes / 2;
+        const ChildResult run =
+            Harnox({"--threads", threads, dir.File("in"), dir.File("out")}, options);
+        ASSERT_FALSE(run.killed);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("write failed: File too large"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("stopped at frame 17 (0-based)"), std::string::npos) << run.err;
+        const std::string out = ReadFile(dir.File("out"));
+        ASSERT_GE(out.size(), whole);
+        EXPECT_EQ(out.substr(0, whole), clean.substr(0, whole));
+    }
 }
 
 TEST(CommandFaults, AnInputThatCannotBeReadIsAFailure) {
@@ -159,7 +190,7 @@ TEST_P(FaultAtFrameK, ADamagedFrameLineEndsTheCommandWhileThePipeStaysOpen) {
     ASSERT_TRUE(fifo.Open());
     fifo.Close();
     ASSERT_FALSE(finished.run.killed) << "no exit while the input pipe stayed open";
-    EXPECT_LT(finished.at - faultWritten, milliseconds(2000));
+    EXPECT_LT(finished.at - faultWritten, milliseconds(1000));
     EXPECT_EQ(finished.run.status, 1);
     EXPECT_NE(finished.run.err.find(dir.File("fifo") + ": frame " + std::to_string(c.k) +
                                     " (0-based): damaged FRAME line \"FRAME?\""),

@@ -18,7 +18,10 @@ std::string LastDlError() {
 }  // namespace
 
 std::unique_ptr<Plugin> Plugin::Load(const std::string& path, ScriptEnvironment& env) {
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // dlopen looks a name without a slash up in the library path, where another
+    // module of that name may sit; a plugin path is a file path.
+    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) throw LoadError("cannot load plugin " + path + ": " + LastDlError());
 
     dlerror();

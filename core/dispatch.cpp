@@ -1,4 +1,6 @@
-// Chooses the line kernel once per process from what the CPU supports.
+// Chooses the line kernel from what the CPU supports. The choice is a pure
+// function of the CPU: nothing is cached here, so the module keeps no state
+// of its own; a filter asks once, when it is made, and keeps the answer.
 #include "core/filter_lines.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -7,23 +9,54 @@
 #endif
 
 namespace harnox {
+namespace {
 
-// Slowest first, so the last entry is the one to use.
-std::vector<LineKernel> SupportedKernels() {
-    std::vector<LineKernel> kernels{{"reference", &FilterLinesReference}};
+struct KernelEntry {
+    LineKernel kernel;
+    bool (*runs)();
+};
+
+bool Always() { return true; }
+
 #ifdef HARNOX_X86_KERNELS
+bool HasSse41() {
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("sse4.1")) kernels.push_back({"sse41", &FilterLinesSse41});
-    if (__builtin_cpu_supports("avx2")) kernels.push_back({"avx2", &FilterLinesAvx2});
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi"))
-        kernels.push_back({"avx512", &FilterLinesAvx512});
+    return __builtin_cpu_supports("sse4.1");
+}
+bool HasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+bool HasAvx512() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+}
 #endif
+
+// Slowest first.
+constexpr KernelEntry kKernels[] = {
+    {{"reference", &FilterLinesReference}, &Always},
+#ifdef HARNOX_X86_KERNELS
+    {{"sse41", &FilterLinesSse41}, &HasSse41},
+    {{"avx2", &FilterLinesAvx2}, &HasAvx2},
+    {{"avx512", &FilterLinesAvx512}, &HasAvx512},
+#endif
+};
+
+}  // namespace
+
+std::vector<LineKernel> SupportedKernels() {
+    std::vector<LineKernel> kernels;
+    for (const KernelEntry& entry : kKernels)
+        if (entry.runs()) kernels.push_back(entry.kernel);
     return kernels;
 }
 
 FilterLinesFn BestKernel() {
-    static const FilterLinesFn best = SupportedKernels().back().filterLines;
+    FilterLinesFn best = &FilterLinesReference;
+    for (const KernelEntry& entry : kKernels)
+        if (entry.runs()) best = entry.kernel.filterLines;
     return best;
 }
 

@@ -31,7 +31,8 @@ struct LineKernel {
 // Every kernel this CPU can run, the reference first.
 std::vector<LineKernel> SupportedKernels();
 
-// The fastest kernel this CPU can run; chosen once per process.
+// The fastest kernel this CPU can run. Asks the CPU on every call: callers
+// that filter many frames choose once and keep the answer.
 FilterLinesFn BestKernel();
 
 // The line pass with the best kernel.

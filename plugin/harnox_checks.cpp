@@ -11,6 +11,14 @@ bool BadSpan(int span, const HarnoxArguments& a) {
 
 bool BadTol(int tol) { return tol > 10 || tol < 1; }
 
+bool HasFlags(int pixelType, int flags) { return (pixelType & flags) == flags; }
+
+// YUY2, YV12, I420 or any type with the RGB bit.
+bool SupportedPixelType(int pixelType) {
+    return HasFlags(pixelType, CS_YUY2) || HasFlags(pixelType, CS_YV12) ||
+           HasFlags(pixelType, CS_I420) || (pixelType & CS_BGR) != 0;
+}
+
 struct Check {
     bool (*fails)(const HarnoxArguments&);
     const char* message;
@@ -36,9 +44,7 @@ HarnoxArguments ResolveHarnoxArguments(const AVSValue& args, const VideoInfo& vi
 const char* FirstFailedCheck(const HarnoxArguments& a) {
     using A = const HarnoxArguments&;
     static constexpr Check kChecks[] = {
-        {[](A a) {
-             return !(a.vi.Is(CS_YUY2) || a.vi.Is(CS_YV12) || a.vi.Is(CS_I420) || a.vi.IsRGB());
-         },
+        {[](A a) { return !SupportedPixelType(a.vi.pixel_type); },
          "Harnox: This color format is not  supported"},
         {[](A a) { return a.vi.width < 32 || a.vi.height < 32; },
          "Harnox: The frame dimension must be atleast 32 X 32"},

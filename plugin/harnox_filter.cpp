@@ -38,7 +38,8 @@ HarnoxFilter::HarnoxFilter(PClip _child, int span, int tol, bool ry, bool gu, bo
       utol(utol),
       vspan(vspan),
       vtol(vtol),
-      scratch(AllocateScratch(ScratchSize(vi, ry))) {
+      scratch(AllocateScratch(ScratchSize(vi, ry))),
+      kernel(harnox::BestKernel()) {
     if (!scratch) env->ThrowError("Harnox: not enough memory for the working buffer");
 }
 
@@ -66,7 +67,7 @@ PVideoFrame HarnoxFilter::GetFrame(int n, IScriptEnvironment* env) {
     if (!dst) env->ThrowError("Harnox: the host gave no new frame");
     if (!HasClipGeometry(*dst, vi))
         env->ThrowError("Harnox: the new frame does not have the clip's size");
-    BYTE* out = dst->GetWritePtr();
+    std::uint8_t* out = dst->GetWritePtr();
     if (!out) env->ThrowError("Harnox: the new frame is not writable");
 
     harnox::SourceView source;
@@ -88,7 +89,7 @@ PVideoFrame HarnoxFilter::GetFrame(int n, IScriptEnvironment* env) {
     }
 
     harnox::ProcessFrame(CurrentSettings(), vi.width, vi.pixel_type, scratch.get(), source,
-                         destination, EnvBlockCopy(env));
+                         destination, EnvBlockCopy(env), kernel);
     PVideoFrame result = dst;
     return result;
 }

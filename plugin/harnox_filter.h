@@ -36,4 +36,6 @@ private:
     const std::int32_t vtol;
     // Freed before the base releases the child.
     std::unique_ptr<std::uint8_t[]> scratch;
+    // The line kernel for this CPU, chosen once for the filter's life.
+    const harnox::FilterLinesFn kernel;
 };

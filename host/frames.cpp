@@ -25,8 +25,9 @@ void FillPseudoRandom(const VideoInfo& vi, const PVideoFrame& frame, std::uint32
     }
 }
 
-PVideoFrame MakeFilledFrame(IScriptEnvironment& env, const VideoInfo& vi, std::uint32_t seed) {
-    PVideoFrame frame = env.NewVideoFrame(vi);
+PVideoFrame MakeFilledFrame(IScriptEnvironment& env, const VideoInfo& vi, std::uint32_t seed,
+                            int align) {
+    PVideoFrame frame = env.NewVideoFrame(vi, align);
     FillPseudoRandom(vi, frame, seed);
     return frame;
 }

@@ -18,8 +18,10 @@ std::vector<int> PlanesOf(const VideoInfo& vi);
 // returns it); throws std::logic_error otherwise.
 void FillPseudoRandom(const VideoInfo& vi, const PVideoFrame& frame, std::uint32_t seed);
 
-// A new frame of vi from env, filled by FillPseudoRandom.
-PVideoFrame MakeFilledFrame(IScriptEnvironment& env, const VideoInfo& vi, std::uint32_t seed);
+// A new frame of vi from env with rows aligned to align, filled by
+// FillPseudoRandom.
+PVideoFrame MakeFilledFrame(IScriptEnvironment& env, const VideoInfo& vi, std::uint32_t seed,
+                            int align = 16);
 
 // True when both frames have the same plane sizes and picture bytes.
 bool SamePicture(const VideoInfo& vi, const VideoFrame& a, const VideoFrame& b);

@@ -68,18 +68,19 @@ struct Frame {
     }
 };
 
-// Lays out a frame with padded rows; planar chroma planes go before the Y
-// plane when chromaFirst, so that only their addresses can find them.
+// Lays out a frame with rows padded by `padding` bytes (chroma rows by two
+// fewer); planar chroma planes go before the Y plane when chromaFirst, so that
+// only their addresses can find them.
 Frame MakeFrame(std::int32_t pixelType, int width, int height, bool chromaFirst,
-                bool noChroma = false) {
+                bool noChroma = false, int padding = 7) {
     Frame f{pixelType, width, height, {}, {}};
     const int bpp = pixel::BytesPerPixel(pixelType);
-    f.pitch = width * bpp + 7;
+    f.pitch = width * bpp + padding;
     const std::ptrdiff_t mainSize = static_cast<std::ptrdiff_t>(f.pitch) * height;
     if (pixel::IsPlanar420(pixelType)) {
         const int cw = width / 2, ch = height / 2;
-        f.chromaPitch = noChroma ? 0 : cw + 5;
-        const std::ptrdiff_t chromaSize = static_cast<std::ptrdiff_t>(cw + 5) * ch;
+        f.chromaPitch = noChroma ? 0 : cw + padding - 2;
+        const std::ptrdiff_t chromaSize = static_cast<std::ptrdiff_t>(cw + padding - 2) * ch;
         std::ptrdiff_t first = chromaFirst ? 0 : mainSize;
         f.main = chromaFirst ? 2 * chromaSize : 0;
         // YV12 keeps V before U, I420 U before V.
@@ -114,15 +115,17 @@ Settings DistinctSettings(bool ry, bool gu, bool bv) {
 }
 
 // What the destination must hold: the canary everywhere, each switched-on
-// channel filtered with its own window and tolerance, every other channel copied.
+// channel filtered with its own window and tolerance, every other channel
+// copied. The two frames list the same channels, each in its own layout.
 std::vector<std::uint8_t> Expected(const Frame& src, Frame dst, const Settings& s) {
-    for (const ChannelPlace& c : src.channels) {
+    for (std::size_t k = 0; k < src.channels.size(); ++k) {
+        const ChannelPlace& c = src.channels[k];
         const Matrix m = src.Extract(c);
         const bool on[] = {s.ry, s.gu, s.bv};
         const int spans[] = {s.span, s.uspan, s.vspan}, tols[] = {s.tol, s.utol, s.vtol};
-        dst.Insert(c, c.which >= 0 && on[c.which]
-                          ? test::ModelChannel(m, spans[c.which], tols[c.which])
-                          : m);
+        dst.Insert(dst.channels[k], c.which >= 0 && on[c.which]
+                                        ? test::ModelChannel(m, spans[c.which], tols[c.which])
+                                        : m);
     }
     return dst.bytes;
 }
@@ -139,10 +142,11 @@ TEST_P(ProcessFrameTest, EveryFormatAndSwitchFiltersOrCopiesEachChannel) {
     for (const Format& format : kFormats) {
         for (int switches = 0; switches < 8; ++switches) {
             const Settings s = DistinctSettings(switches & 1, switches & 2, switches & 4);
-            // 42 wide gives planar chroma rows of 21 samples.
+            // 42 wide gives planar chroma rows of 21 samples. The destination
+            // has pitches and a plane order of its own.
             Frame src = MakeFrame(format.type, 42, 40, switches % 2 == 0);
             test::FillMixed(src.bytes, rng);
-            Frame dst = MakeFrame(format.type, 42, 40, switches % 2 == 0);
+            Frame dst = MakeFrame(format.type, 42, 40, switches % 2 != 0, false, 19);
             std::fill(dst.bytes.begin(), dst.bytes.end(), 0xD7);
             const std::vector<std::uint8_t> expected = Expected(src, dst, s);
 

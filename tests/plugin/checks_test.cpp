@@ -70,6 +70,9 @@ TEST_F(ChecksTest, FirstFailingCheckRaisesItsExactMessage) {
         {"switches off and vtol 11", CS_YV12, 72, 72,
          {{"ry", no}, {"gu", no}, {"bv", no}, {"vtol", 11}}, kVtol},
         {"utol 0 and vspan 4", CS_I420, 72, 72, {{"utol", 0}, {"vspan", 4}}, kUtol},
+        {"tol 0 and uspan 4", CS_YV12, 72, 72, {{"tol", 0}, {"uspan", 4}}, kTol},
+        {"uspan 4 and utol 0", CS_YUY2, 72, 72, {{"uspan", 4}, {"utol", 0}}, kUspan},
+        {"vspan 4 and vtol 0", CS_BGR24, 72, 72, {{"vspan", 4}, {"vtol", 0}}, kVspan},
     };
     for (const CheckCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -45,7 +45,7 @@ TEST_F(FramesTest, OutputEqualsFrameProcessingOfTheSameSource) {
         {"RGB24 only gu", CS_BGR24, 48, 56, {{"span", 5}, {"ry", no}, {"bv", no}, {"utol", 7}},
          Make(5, 2, false, true, false, 5, 7, 5, 2)},
         // With ry off the smallest clips get the smallest scratch buffers.
-        {"RGB24 40x40 ry off", CS_BGR24, 40, 40, {{"span", 5}, {"ry", no}},
+        {"RGB24 44x40 ry off", CS_BGR24, 44, 40, {{"span", 5}, {"ry", no}},
          Make(5, 2, false, true, true, 5, 2, 5, 2)},
         {"YUY2 40x40 ry off", CS_YUY2, 40, 40, {{"span", 5}, {"ry", no}, {"utol", 9}},
          Make(5, 2, false, true, true, 5, 9, 5, 2)},
@@ -63,7 +63,11 @@ TEST_F(FramesTest, OutputEqualsFrameProcessingOfTheSameSource) {
     for (const FrameCase& c : cases) {
         SCOPED_TRACE(c.what);
         const VideoInfo vi = Video(c.pixelType, c.width, c.height);
-        const Source source = MakeSource(vi, 3, static_cast<std::uint32_t>(c.width * c.height));
+        // Source rows aligned to 64 bytes, the filter's own frames to 16: the
+        // two frames have pitches of their own.
+        const Source source =
+            MakeSource(vi, 3, static_cast<std::uint32_t>(c.width * c.height), 64);
+        ASSERT_NE(source.memory->Frames()[0]->GetPitch(), env.NewVideoFrame(vi, 16)->GetPitch());
         const PClip filter = Harnox(source.clip, c.named);
         for (int n = 0; n < 3; ++n) {
             const PVideoFrame out = filter->GetFrame(n, &env);

@@ -31,10 +31,11 @@ VideoInfo Video(int pixelType, int width, int height, int frames) {
     return vi;
 }
 
-Source PluginTest::MakeSource(const VideoInfo& vi, int frames, std::uint32_t seed) {
+Source PluginTest::MakeSource(const VideoInfo& vi, int frames, std::uint32_t seed, int align) {
     std::vector<PVideoFrame> content;
     for (int k = 0; k < frames; ++k)
-        content.push_back(host::MakeFilledFrame(env, vi, seed + static_cast<std::uint32_t>(k)));
+        content.push_back(
+            host::MakeFilledFrame(env, vi, seed + static_cast<std::uint32_t>(k), align));
     auto* memory = new host::MemoryClip(vi, std::move(content));
     return Source{PClip(memory), memory};
 }

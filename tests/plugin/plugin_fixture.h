@@ -28,8 +28,10 @@ struct Source {
 
 class PluginTest : public ::testing::Test {
 protected:
-    // frames pseudo-random frames of vi, frame k seeded with seed + k.
-    Source MakeSource(const VideoInfo& vi, int frames = 3, std::uint32_t seed = 1);
+    // frames pseudo-random frames of vi, frame k seeded with seed + k, with
+    // rows aligned to align.
+    Source MakeSource(const VideoInfo& vi, int frames = 3, std::uint32_t seed = 1,
+                      int align = 16);
     PClip Harnox(const PClip& input, const Named& named = {});
     // The message Harnox raises, or "" when it makes a filter.
     std::string HarnoxError(const PClip& input, const Named& named = {});

@@ -49,6 +49,32 @@ struct Avx2Lanes16 : Bytes16 {
         return _mm256_shuffle_epi8(_mm256_permute4x64_epi64(x, 0xFF), _mm256_set1_epi16(0x0F0E));
     }
 
+    // The row pass's running totals, 32 samples at a time. Pairs of samples
+    // are summed first, so one prefix over 16 lanes covers 32 samples: the
+    // total after an odd sample is the pairs' prefix, after an even one that
+    // minus the odd sample that follows.
+    static constexpr bool kPairs = true;
+    using Pair = __m256i;
+    static void PrefixOfPairs(const std::uint8_t* p, V* carry, Acc* evens, Acc* odds) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i afterOdd =
+            _mm256_add_epi16(*carry, Prefix(_mm256_maddubs_epi16(bytes, _mm256_set1_epi8(1))));
+        Store(evens, afterOdd);
+        Store(odds, _mm256_sub_epi16(afterOdd, _mm256_srli_epi16(bytes, 8)));
+        *carry = Last(afterOdd);
+    }
+    static Pair DecidePairs(V sumLow, V sumHigh, const std::uint8_t* p, const Params& params) {
+        const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i low = Decide(sumLow, _mm256_and_si256(words, _mm256_set1_epi16(0xFF)), params);
+        const __m256i high = Decide(sumHigh, _mm256_srli_epi16(words, 8), params);
+        return _mm256_or_si256(low, _mm256_slli_epi16(high, 8));
+    }
+    static void StorePair(std::uint8_t* p, Pair v) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+    }
+    static __m128i LowHalf(Pair v) { return _mm256_castsi256_si128(v); }
+    static __m128i HighHalf(Pair v) { return _mm256_extracti128_si256(v, 1); }
+
     // Replaced when |sum - span e| <= limit, computed without signs: one of
     // the two saturating differences is zero, the other is the distance.
     static V Decide(V sum, V centre, const Params& p) {

@@ -125,27 +125,29 @@ struct Avx512Lanes16 : Bytes32 {
     }
     static V Last(V x) { return _mm512_permutexvar_epi16(_mm512_set1_epi16(31), x); }
 
-    // The row pass's running totals of p[0 .. 63] plus *carry go to
-    // out[0 .. 63], and *carry becomes the last of them in every lane. Pairs of
-    // samples are summed first, so one prefix over 32 lanes covers 64 samples:
-    // the total after an odd sample is the pairs' prefix, after an even one
-    // that minus the odd sample that follows.
+    // The row pass's running totals, 64 samples at a time. Pairs of samples
+    // are summed first, so one prefix over 32 lanes covers 64 samples: the
+    // total after an odd sample is the pairs' prefix, after an even one that
+    // minus the odd sample that follows.
     static constexpr bool kPairs = true;
-    static void PrefixOf64(const std::uint8_t* p, V* carry, Acc* out) {
+    using Pair = __m512i;
+    static void PrefixOfPairs(const std::uint8_t* p, V* carry, Acc* evens, Acc* odds) {
         const __m512i bytes = _mm512_loadu_si512(p);
-        const __m512i afterOdd = Prefix(_mm512_maddubs_epi16(bytes, _mm512_set1_epi8(1)));
-        const __m512i afterEven = _mm512_sub_epi16(afterOdd, _mm512_srli_epi16(bytes, 8));
-        const __m512i firstHalf = _mm512_set_epi16(
-            47, 15, 46, 14, 45, 13, 44, 12, 43, 11, 42, 10, 41, 9, 40, 8,
-            39, 7, 38, 6, 37, 5, 36, 4, 35, 3, 34, 2, 33, 1, 32, 0);
-        const __m512i secondHalf = _mm512_set_epi16(
-            63, 31, 62, 30, 61, 29, 60, 28, 59, 27, 58, 26, 57, 25, 56, 24,
-            55, 23, 54, 22, 53, 21, 52, 20, 51, 19, 50, 18, 49, 17, 48, 16);
-        Store(out, _mm512_add_epi16(*carry, _mm512_permutex2var_epi16(afterEven, firstHalf, afterOdd)));
-        Store(out + 32,
-              _mm512_add_epi16(*carry, _mm512_permutex2var_epi16(afterEven, secondHalf, afterOdd)));
-        *carry = _mm512_add_epi16(*carry, Last(afterOdd));
+        const __m512i afterOdd =
+            _mm512_add_epi16(*carry, Prefix(_mm512_maddubs_epi16(bytes, _mm512_set1_epi8(1))));
+        Store(evens, afterOdd);
+        Store(odds, _mm512_sub_epi16(afterOdd, _mm512_srli_epi16(bytes, 8)));
+        *carry = Last(afterOdd);
     }
+    static Pair DecidePairs(V sumLow, V sumHigh, const std::uint8_t* p, const Params& params) {
+        const __m512i words = _mm512_loadu_si512(p);
+        const __m512i low = Decide(sumLow, _mm512_and_si512(words, _mm512_set1_epi16(0xFF)), params);
+        const __m512i high = Decide(sumHigh, _mm512_srli_epi16(words, 8), params);
+        return _mm512_or_si512(low, _mm512_slli_epi16(high, 8));
+    }
+    static void StorePair(std::uint8_t* p, Pair v) { _mm512_storeu_si512(p, v); }
+    static Bytes LowHalf(Pair v) { return _mm512_castsi512_si256(v); }
+    static Bytes HighHalf(Pair v) { return _mm512_extracti64x4_epi64(v, 1); }
 
     // Replaced when |sum - span e| <= limit, computed without signs: one of
     // the two saturating differences is zero, the other is the distance.

@@ -12,9 +12,17 @@
 //   Widen(Bytes), Narrow(V), Load(const Acc*), Store(Acc*, V), Add, Sub,
 //   Prefix(V x): inclusive prefix sums of the group, Last(V x): its last lane
 //                in every lane,
-//   kPairs          whether PrefixOf64(p, carry, out) takes the row pass's
-//                   running totals 2 * kGroup samples at a time,
+//   kPairs          whether the row pass works on pairs of samples (below),
 //   Decide(sum, centre, params): the keep-or-mean decision.
+// A lane type with kPairs also provides, for 2 * kGroup samples at a time:
+//   PrefixOfPairs(p, carry, evens, odds): the running totals after p[0], p[1],
+//                   ... (plus *carry) go, by parity, to odds[0], evens[0],
+//                   odds[1], evens[1], ...; *carry becomes the last of them,
+//   DecidePairs(sumLow, sumHigh, p, params): the decisions for the 2 * kGroup
+//                   samples at p, the even ones taking sumLow and the odd ones
+//                   sumHigh, as one Pair of bytes in their order,
+//   StorePair(p, Pair), LowHalf(Pair), HighHalf(Pair): the Pair whole, or its
+//                   first and second kGroup bytes.
 // Gather(p, Step<S>) returns p[0], p[S], ... and reads no byte past
 // p[kGroup * S - 1]; Scatter writes them back and changes no byte of p[0 ..
 // kGroup * S - 1] other than the samples' own, though it may read those
@@ -318,6 +326,15 @@ struct RowFilter {
 
     // The filtered positions from .. to - 1, at most kRowSegment of them.
     void Middle(std::uint8_t* d, const std::uint8_t* s, std::int32_t from, std::int32_t to) const {
+        if constexpr (Lanes::kPairs)
+            MiddleByPairs(d, s, from, to);
+        else
+            MiddleByGroups(d, s, from, to);
+    }
+
+    // Window sums as differences of running totals, kGroup positions at a time.
+    void MiddleByGroups(std::uint8_t* d, const std::uint8_t* s, std::int32_t from,
+                        std::int32_t to) const {
         // Aligned, so that of the two loads of every window sum the one at
         // prefix + i is whole; the other and the stores cross cache lines.
         alignas(64) Acc prefix[kRowSegment + kMaxVectorSpan + 1 + kGroup];
@@ -327,9 +344,6 @@ struct RowFilter {
         prefix[0] = 0;
         V carry = Lanes::Zero();
         std::int32_t k = 0;
-        if constexpr (Lanes::kPairs)
-            for (; k + 2 * kGroup <= samples; k += 2 * kGroup)
-                Lanes::PrefixOf64(window + k, &carry, prefix + 1 + k);
         for (; k + kGroup <= samples; k += kGroup) {
             const V x = Lanes::Prefix(Lanes::Widen(Lanes::LoadBytes(window + k)));
             Lanes::Store(prefix + 1 + k, Lanes::Add(x, carry));
@@ -369,6 +383,77 @@ struct RowFilter {
             const std::int32_t i = c - from;
             const std::int32_t sum = static_cast<Acc>(prefix[i + span] - prefix[i]);
             *At(d, c) = static_cast<std::uint8_t>(ScalarDecide(sum, s[c], span, limit));
+        }
+    }
+
+    // As Middle, for lane types that sum pairs of samples. With P[i] the total
+    // of the first i samples of the first window, the totals are kept apart by
+    // parity, evens[m] = P[2m] and odds[m] = P[2m + 1], as the pair sums give
+    // them. Position i's window sum is P[i + span] - P[i], and span is odd, so
+    // for 2 * kGroup neighbouring positions the even ones read one array at
+    // the start and the other at the end, the odd ones the other way round;
+    // each is a plain run of kGroup totals. The samples' own bytes split the
+    // same way, as the low and high bytes of kGroup words, and the results
+    // join again as one run of bytes: nothing needs reordering.
+    void MiddleByPairs(std::uint8_t* d, const std::uint8_t* s, std::int32_t from,
+                       std::int32_t to) const {
+        constexpr std::int32_t kPair = 2 * kGroup;
+        constexpr std::int32_t kTotals = (kRowSegment + kMaxVectorSpan) / 2 + kPair + 1;
+        alignas(64) Acc evens[kTotals];
+        alignas(64) Acc odds[kTotals];
+        const std::int32_t h = span / 2;
+        const std::uint8_t* window = s + from - h;  // first sample of the first window
+        const std::int32_t samples = to - from + span - 1;
+        evens[0] = 0;
+        V carry = Lanes::Zero();
+        std::int32_t k = 0;
+        for (; k + kPair <= samples; k += kPair)
+            Lanes::PrefixOfPairs(window + k, &carry, evens + 1 + k / 2, odds + k / 2);
+        if (k < samples) {
+            // The rest, from a zero-padded copy: the totals past the last
+            // sample repeat the final one and are never read.
+            alignas(64) std::uint8_t rest[kPair] = {};
+            std::memcpy(rest, window + k, static_cast<std::size_t>(samples - k));
+            Lanes::PrefixOfPairs(rest, &carry, evens + 1 + k / 2, odds + k / 2);
+        }
+
+        const typename Lanes::Params constants = params;
+        const std::int32_t count = to - from;
+        std::int32_t i = 0;
+        if (count >= kPair) {
+            // Positions first .. first + kPair - 1; `low` are first, first + 2, ...
+            auto group = [&](std::int32_t first) {
+                const std::int32_t a = first >> 1;
+                const bool even = (first & 1) == 0;
+                // Even i = 2m: P[i] = evens[m], P[i + span] = odds[m + h].
+                // Odd i = 2m + 1: P[i] = odds[m], P[i + span] = evens[m + h + 1].
+                const Acc* lowStart = even ? evens + a : odds + a;
+                const Acc* lowEnd = even ? odds + a + h : evens + a + h + 1;
+                const Acc* highStart = even ? odds + a : evens + a + 1;
+                const Acc* highEnd = even ? evens + a + h + 1 : odds + a + 1 + h;
+                const V sumLow = Lanes::Sub(Lanes::Load(lowEnd), Lanes::Load(lowStart));
+                const V sumHigh = Lanes::Sub(Lanes::Load(highEnd), Lanes::Load(highStart));
+                const auto out = Lanes::DecidePairs(sumLow, sumHigh, s + from + first, constants);
+                if constexpr (S == 1) {
+                    Lanes::StorePair(d + from + first, out);
+                } else {
+                    Lanes::Scatter(At(d, from + first), Lanes::LowHalf(out), Step<S>{});
+                    Lanes::Scatter(At(d, from + first + kGroup), Lanes::HighHalf(out), Step<S>{});
+                }
+            };
+            for (; i + kPair <= count; i += kPair) group(i);
+            // The last group is redone to end exactly at `to`, rewriting a
+            // few positions with the same values.
+            if (i < count) group(count - kPair);
+            i = count;
+        }
+        auto total = [&](std::int32_t j) -> std::int32_t {
+            return (j & 1) ? odds[j >> 1] : evens[j >> 1];
+        };
+        for (; i < count; ++i) {
+            const std::int32_t sum = static_cast<Acc>(total(i + span) - total(i));
+            *At(d, from + i) =
+                static_cast<std::uint8_t>(ScalarDecide(sum, s[from + i], span, limit));
         }
     }
 

@@ -196,7 +196,7 @@ TEST_P(KernelDiffTest, LongLinesAndWideSpans) {
     // Rows wider than one stack of running sums: chunks end inside the row.
     for (std::int32_t columns : {2048 + 1, 2048 + 37, 4096 + 15})
         Check(ColumnShape(rng, columns, 40, 9), kSeed + 3000 + columns);
-    for (std::int32_t length = 9; length <= 60 && failures == 0; ++length)
+    for (std::int32_t length = 9; length <= 160 && failures == 0; ++length)
         Check(RowShape(rng, length, 4, 9), kSeed + 4000 + length);
 }
 

@@ -51,7 +51,7 @@ struct OwnFrame {
     VideoFrameBuffer buffer{memory.data(), 4096};
 };
 
-TEST(PVideoFrameTest, LastReleaseGivesBackTheBufferBeforeTheFrame) {
+TEST(PVideoFrameTest, OnlyTheLastReleaseGivesBackTheBuffer) {
     OwnFrame own;
     VideoFrame frame(&own.buffer, 0, 64, 48, 16);
     EXPECT_EQ(own.buffer.GetRefcount(), 1);  // the frame claims its buffer

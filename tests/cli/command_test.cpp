@@ -107,6 +107,30 @@ TEST(Command, ReadsStandardInputAndWritesStandardOutput) {
     EXPECT_TRUE(run.out == Encode(Filter(clip, Settings{})));
 }
 
+// Progress goes to a terminal only: the count of frames written, and the
+// total with an ETA when a regular file's size tells it; --quiet silences it.
+TEST(Command, ShowsProgressOnATerminalOnly) {
+    const Clip clip = MakeClip(StreamKind::Y4m420, 80, 72, 24, 12);
+    TempDir dir;
+    WriteFile(dir.File("in"), Encode(clip));
+    const std::vector<std::string> file = {HARNOX_COMMAND, dir.File("in"), dir.File("out")};
+
+    ProcessResult run = RunProcessWithTerminal(file);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("harnox: 24/24 frames, "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(" fps, ETA 0:00"), std::string::npos) << run.err;
+
+    run = RunProcessWithTerminal({HARNOX_COMMAND, "-", "-"}, Encode(clip));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("harnox: 24 frames, "), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("ETA"), std::string::npos) << run.err;  // a pipe has no size
+    EXPECT_TRUE(run.out == Encode(Filter(clip, Settings{})));
+
+    run = RunProcessWithTerminal({HARNOX_COMMAND, "--quiet", dir.File("in"), dir.File("out")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+}
+
 struct CreationCase {
     int width, height;
     std::vector<std::string> arguments;

@@ -1,5 +1,7 @@
 #include "process_runner.h"
 
+#include <fcntl.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,13 +29,13 @@ std::string Drain(int fd) {
     return data;
 }
 
-}  // namespace
-
-ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& stdinData) {
+// Runs argv with stdin and stdout on pipes and stderr on err[1]; err[0] is
+// read until it ends.
+ProcessResult Run(const std::vector<std::string>& argv, const std::string& stdinData, int err[2]) {
     // The child may stop reading early; its closed pipe must not end this process.
     std::signal(SIGPIPE, SIG_IGN);
-    int in[2], out[2], err[2];
-    if (::pipe(in) || ::pipe(out) || ::pipe(err)) throw std::runtime_error("pipe failed");
+    int in[2], out[2];
+    if (::pipe(in) || ::pipe(out)) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
@@ -69,6 +71,23 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
     }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
+}
+
+}  // namespace
+
+ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& stdinData) {
+    int err[2];
+    if (::pipe(err)) throw std::runtime_error("pipe failed");
+    return Run(argv, stdinData, err);
+}
+
+ProcessResult RunProcessWithTerminal(const std::vector<std::string>& argv,
+                                     const std::string& stdinData) {
+    int err[2];
+    if (::openpty(&err[0], &err[1], nullptr, nullptr, nullptr) != 0)
+        throw std::runtime_error("openpty failed");
+    // Reading the terminal ends with EIO once the child has closed its side.
+    return Run(argv, stdinData, err);
 }
 
 }  // namespace test

@@ -16,5 +16,10 @@ struct ProcessResult {
 // argv[0] is the program's path. stdinData is fed through a pipe.
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& stdinData = "");
 
+// As RunProcess, with standard error on a terminal (a pseudo-terminal); err
+// is what the program wrote there.
+ProcessResult RunProcessWithTerminal(const std::vector<std::string>& argv,
+                                     const std::string& stdinData = "");
+
 }  // namespace test
 }  // namespace harnox

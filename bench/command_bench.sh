@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times the harnox command against ffmpeg on a 1080p YV12 clip of 120 frames
 # read from a file, output discarded, and prints frame rates and ratios.
-# Each figure is the median of RUNS runs (default 5).
+# Each figure is the median of RUNS runs (default 5), the commands taking turns.
 #   bench/command_bench.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,27 +22,35 @@ if [ ! -s "$clip" ]; then
          -frames:v $frames -pix_fmt yuv420p "$clip"
 fi
 
-# Median wall time in seconds of a command run $runs times.
-median() {
-  local times=()
-  for _ in $(seq "$runs"); do
-    local t0 t1
-    t0=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    t1=$(date +%s.%N)
-    times+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN {print b - a}')")
-  done
-  printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'
-}
 calc() { awk "BEGIN {print $1}"; }
 fps() { calc "$frames / $1"; }
 
 cores=$(nproc)
-t_blur=$(median ffmpeg -nostdin -threads 1 -filter_threads 1 -i "$clip" -vf avgblur=sizeX=4:sizeY=4 -f null -)
-t_null=$(median ffmpeg -nostdin -threads 1 -filter_threads 1 -i "$clip" -vf null -f null -)
-t_h1=$(median "$harnox" --quiet --threads 1 "$clip" /dev/null)
-t_h2=$(median "$harnox" --quiet --threads 2 "$clip" /dev/null)
-t_hall=$(median "$harnox" --quiet --threads "$cores" "$clip" /dev/null)
+names=(blur null h1 h2 hall)
+run_blur() { ffmpeg -nostdin -threads 1 -filter_threads 1 -i "$clip" -vf avgblur=sizeX=4:sizeY=4 -f null -; }
+run_null() { ffmpeg -nostdin -threads 1 -filter_threads 1 -i "$clip" -vf null -f null -; }
+run_h1() { "$harnox" --quiet --threads 1 "$clip" /dev/null; }
+run_h2() { "$harnox" --quiet --threads 2 "$clip" /dev/null; }
+run_hall() { "$harnox" --quiet --threads "$cores" "$clip" /dev/null; }
+
+# The commands take turns, round after round, so that whatever else the
+# machine does meets each of them alike; each figure is the median of its
+# wall times in seconds.
+declare -A times
+for _ in $(seq "$runs"); do
+  for name in "${names[@]}"; do
+    t0=$(date +%s.%N)
+    "run_$name" >/dev/null 2>&1
+    t1=$(date +%s.%N)
+    times[$name]+="$(awk -v a="$t0" -v b="$t1" 'BEGIN {print b - a}') "
+  done
+done
+median() { printf '%s\n' ${times[$1]} | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+t_blur=$(median blur)
+t_null=$(median null)
+t_h1=$(median h1)
+t_h2=$(median h2)
+t_hall=$(median hall)
 
 printf '%-44s %9s %9s\n' "1080p YV12, $frames frames (median of $runs)" "fps" "ms/frame"
 row() { printf '%-44s %9.1f %9.2f\n' "$1" "$(fps "$2")" "$(calc "1000 * $2 / $frames")"; }

@@ -56,6 +56,44 @@ struct Sse41Lanes16 : Bytes16 {
         return {last, last};
     }
 
+    // The row pass's running totals, 32 samples at a time. Pairs of samples
+    // are summed first, so one prefix over 16 lanes covers 32 samples: the
+    // total after an odd sample is the pairs' prefix, after an even one that
+    // minus the odd sample that follows.
+    static constexpr bool kPairs = true;
+    struct Pair {
+        __m128i first, second;
+    };
+    static V LoadWords(const std::uint8_t* p) {
+        return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16))};
+    }
+    static void PrefixOfPairs(const std::uint8_t* p, V* carry, Acc* evens, Acc* odds) {
+        const V words = LoadWords(p);
+        const __m128i ones = _mm_set1_epi8(1);
+        const V pairs{_mm_maddubs_epi16(words.low, ones), _mm_maddubs_epi16(words.high, ones)};
+        const V afterOdd = Add(*carry, Prefix(pairs));
+        Store(evens, afterOdd);
+        Store(odds, Sub(afterOdd, {_mm_srli_epi16(words.low, 8), _mm_srli_epi16(words.high, 8)}));
+        *carry = Last(afterOdd);
+    }
+    static Pair DecidePairs(V sumLow, V sumHigh, const std::uint8_t* p, const Params& params) {
+        const V words = LoadWords(p);
+        const __m128i lowByte = _mm_set1_epi16(0xFF);
+        const V low = Decide(sumLow, {_mm_and_si128(words.low, lowByte),
+                                      _mm_and_si128(words.high, lowByte)}, params);
+        const V high = Decide(sumHigh, {_mm_srli_epi16(words.low, 8),
+                                        _mm_srli_epi16(words.high, 8)}, params);
+        return {_mm_or_si128(low.low, _mm_slli_epi16(high.low, 8)),
+                _mm_or_si128(low.high, _mm_slli_epi16(high.high, 8))};
+    }
+    static void StorePair(std::uint8_t* p, Pair v) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v.first);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), v.second);
+    }
+    static __m128i LowHalf(Pair v) { return v.first; }
+    static __m128i HighHalf(Pair v) { return v.second; }
+
     // Replaced when |sum - span e| <= limit, computed without signs: one of
     // the two saturating differences is zero, the other is the distance.
     static __m128i DecideOf8(__m128i sum, __m128i centre, const Params& p) {

@@ -7,6 +7,7 @@
 #include <deque>
 #include <limits>
 #include <map>
+#include <string>
 #include <mutex>
 #include <thread>
 
@@ -115,9 +116,12 @@ private:
         }
         PVideoFrame frame;
         bool got = false;
+        std::string tags;
         try {
             frame = stage_.env.NewVideoFrame(stage_.vi);
-            got = stage_.reader.ReadFrame(WritableMemory(frame, stage_.format));
+            FrameIn memory = WritableMemory(frame, stage_.format);
+            memory.tags = &tags;
+            got = stage_.reader.ReadFrame(memory);
         } catch (const StreamFault& fault) {
             RecordFault(PipelineFault::Kind::Input, n, fault.what());
         } catch (const ReadCancelled&) {
@@ -128,7 +132,13 @@ private:
         } catch (const std::exception& error) {
             RecordFault(PipelineFault::Kind::Input, n, FrameLabel(n) + ": " + error.what());
         }
-        if (got) return frame;
+        if (got) {
+            if (!tags.empty()) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                tags_[n] = std::move(tags);
+            }
+            return frame;
+        }
         EndInput(n);
         return PVideoFrame();
     }
@@ -192,6 +202,7 @@ private:
     void WriteFrames() {
         for (std::int64_t n = 0;; ++n) {
             PVideoFrame frame;
+            std::string tags;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 changed_.wait(lock, [&] {
@@ -201,9 +212,16 @@ private:
                 if (n >= fault_.frame || done_.count(n) == 0) return;
                 frame = done_[n];
                 done_.erase(n);
+                const auto found = tags_.find(n);
+                if (found != tags_.end()) {
+                    tags = std::move(found->second);
+                    tags_.erase(found);
+                }
             }
             try {
-                stage_.writer.WriteFrame(ReadableMemory(frame, stage_.format));
+                FrameOut memory = ReadableMemory(frame, stage_.format);
+                memory.tags = &tags;
+                stage_.writer.WriteFrame(memory);
             } catch (const IoError& error) {
                 RecordFault(PipelineFault::Kind::Output, FirstUndelivered(n), error.what());
                 return;
@@ -243,6 +261,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::map<std::int64_t, PVideoFrame> done_;
+    std::map<std::int64_t, std::string> tags_;  // FRAME line tags of frames not yet written
     std::int64_t inFlight_ = 0;    // read and not yet written
     std::int64_t framesRead_ = 0;  // the next frame to read, or all there were
     bool reading_ = false;         // a worker holds the input's turn

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 namespace harnox {
 namespace cli {
@@ -47,6 +48,9 @@ struct FrameMemory {
     Byte* u = nullptr;
     Byte* v = nullptr;
     std::ptrdiff_t chromaPitch = 0;
+    // The rest of a Y4M frame's FRAME line after "FRAME" (its tags, with the
+    // blank before them), read into and written from here when set.
+    std::conditional_t<std::is_const<Byte>::value, const std::string, std::string>* tags = nullptr;
 };
 
 using FrameIn = FrameMemory<std::uint8_t>;

@@ -107,6 +107,24 @@ TEST(Command, ReadsStandardInputAndWritesStandardOutput) {
     EXPECT_TRUE(run.out == Encode(Filter(clip, Settings{})));
 }
 
+// A FRAME line's tags stay with their frame, whichever worker filters it.
+TEST(Command, KeepsEachFramesTagsWithIt) {
+    const Clip clip = MakeClip(StreamKind::Y4m420, 80, 72, 12, 13);
+    const Clip filtered = Filter(clip, Settings{});
+    auto tagged = [](const Clip& c) {
+        std::string bytes = Y4mHeader(c);
+        for (std::size_t k = 0; k < c.frames.size(); ++k) {
+            std::string frame = EncodeFrame(c, k);
+            if (k % 3 == 1) frame.replace(0, 6, "FRAME Ib XN=" + std::to_string(k) + "\n");
+            bytes += frame;
+        }
+        return bytes;
+    };
+    ProcessResult run = Harnox({"--threads", "3", "-", "-"}, tagged(clip));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.out == tagged(filtered));
+}
+
 // Progress goes to a terminal only: the count of frames written, and the
 // total with an ETA when a regular file's size tells it; --quiet silences it.
 TEST(Command, ShowsProgressOnATerminalOnly) {

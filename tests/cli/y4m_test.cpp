@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // 4:2:0 planes land in the frame's own Y, U and V planes (V first in memory
 // for YV12, U first for I420), rows at the frame's pitch, padding untouched;
-// written out again they give the same bytes, FRAME tags dropped.
+// written out again, FRAME tags and all, they give the same bytes.
 TEST(Y4m, PlanarFramesGoStraightIntoThePlanesAndBack) {
     for (bool i420 : {false, true}) {
         const std::string header = "YUV4MPEG2 W8 H6 F25:1 Ip A0:0 XCOLORRANGE=FULL\n";
@@ -132,9 +132,14 @@ TEST(Y4m, PlanarFramesGoStraightIntoThePlanesAndBack) {
         TempFile out;
         ByteWriter writer(out.Fd());
         Y4mWriter y4m(writer, opened.reader.Info());
+        const char* const tagsOf[] = {"", " Ixyz XFOO=1"};
         for (int f = 0; f < 2; ++f) {
             TestFrame frame(format, 8, 6);
-            ASSERT_TRUE(opened.reader.ReadFrame(frame.In()));
+            std::string tags = "left over";
+            FrameIn in = frame.In();
+            in.tags = &tags;
+            ASSERT_TRUE(opened.reader.ReadFrame(in));
+            EXPECT_EQ(tags, tagsOf[f]);
             for (int y = 0; y < 6; ++y)
                 for (int x = 0; x < 8; ++x) ASSERT_EQ(frame.Row(y)[x], Sample(0, x, y, f));
             for (int y = 0; y < 3; ++y) {
@@ -144,13 +149,14 @@ TEST(Y4m, PlanarFramesGoStraightIntoThePlanesAndBack) {
                 }
             }
             EXPECT_TRUE(frame.PaddingIntact());
-            y4m.WriteFrame(frame.Out());
+            FrameOut written = frame.Out();
+            written.tags = &tags;
+            y4m.WriteFrame(written);
         }
         TestFrame spare(format, 8, 6);
         EXPECT_FALSE(opened.reader.ReadFrame(spare.In()));
         writer.Flush();
-        EXPECT_EQ(out.Contents(),
-                  header + "FRAME\n" + Planes(8, 6, 4, 3, 0) + "FRAME\n" + Planes(8, 6, 4, 3, 1));
+        EXPECT_EQ(out.Contents(), stream);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace harnox::fuzz {
@@ -115,9 +116,16 @@ int FuzzStream(const std::uint8_t* data, std::size_t size, const MakeReader& mak
         cli::ByteWriter output(devNull, 4096);
         std::unique_ptr<cli::FrameWriter> writer = cli::MakeWriter(output, info);
         try {
-            for (int n = 0; n < kMaxFrames && reader->ReadFrame(frame.In()); ++n) {
+            std::string tags;
+            for (int n = 0; n < kMaxFrames; ++n) {
+                cli::FrameIn in = frame.In();
+                in.tags = &tags;
+                if (!reader->ReadFrame(in)) break;
                 if (input.Position() > size) Finding("more bytes consumed than the stream holds");
-                writer->WriteFrame(frame.Out());
+                if (tags.size() > size) Finding("frame tags longer than the stream");
+                cli::FrameOut out = frame.Out();
+                out.tags = &tags;
+                writer->WriteFrame(out);
             }
         } catch (const cli::StreamFault& fault) {
             if (fault.Frame() < 0) Finding("a frame fault names no frame");

@@ -7,8 +7,8 @@
 #include <deque>
 #include <limits>
 #include <map>
-#include <string>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "cli/host_frames.h"

@@ -23,7 +23,9 @@ void Progress::Draw(std::int64_t framesWritten) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
     const double fps = seconds > 0 ? static_cast<double>(framesWritten) / seconds : 0.0;
     std::fprintf(terminal_, "\rharnox: %lld", static_cast<long long>(framesWritten));
-    if (total_ >= 0) std::fprintf(terminal_, "/%lld", static_cast<long long>(total_));
+    // The total is an estimate from the file's size; once the stream outruns
+    // it (comments in image headers make it low), only the count is shown.
+    if (total_ >= framesWritten) std::fprintf(terminal_, "/%lld", static_cast<long long>(total_));
     std::fprintf(terminal_, " frames, %.1f fps", fps);
     if (total_ >= framesWritten && fps > 0) {
         const auto left =

@@ -149,6 +149,22 @@ TEST(Command, ShowsProgressOnATerminalOnly) {
     EXPECT_EQ(run.err, "");
 }
 
+// The total is estimated from the first image; a long comment in its header
+// makes the estimate low, and then no total is shown rather than a wrong one.
+TEST(Command, ProgressDropsATotalTheStreamOutruns) {
+    const Clip clip = MakeClip(StreamKind::Ppm, 80, 72, 10, 14);
+    std::string stream = Encode(clip);
+    ASSERT_EQ(stream.compare(0, 3, "P6\n"), 0);
+    stream.insert(3, "#" + std::string(40000, 'c') + "\n");
+    TempDir dir;
+    WriteFile(dir.File("in.ppm"), stream);
+    const ProcessResult run =
+        RunProcessWithTerminal({HARNOX_COMMAND, dir.File("in.ppm"), dir.File("out.ppm")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("harnox: 10 frames, "), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("10/"), std::string::npos) << run.err;
+}
+
 struct CreationCase {
     int width, height;
     std::vector<std::string> arguments;

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 #include <random>
 
 #include "core/pixel_type.h"
@@ -92,13 +91,6 @@ std::int64_t Frame::PixelBytes() const {
     const std::int64_t main = static_cast<std::int64_t>(width_) * SampleStep() * height_;
     if (!pixel::IsPlanar420(type_)) return main;
     return main + 2 * static_cast<std::int64_t>(width_ / 2) * (height_ / 2);
-}
-
-void RowCopy::operator()(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src,
-                         std::int32_t srcPitch, std::int32_t rowSize, std::int32_t rows) const {
-    for (std::int32_t r = 0; r < rows; ++r)
-        std::memcpy(dst + static_cast<std::ptrdiff_t>(r) * dstPitch,
-                    src + static_cast<std::ptrdiff_t>(r) * srcPitch, rowSize);
 }
 
 }  // namespace harnox::bench

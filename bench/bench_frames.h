@@ -45,10 +45,4 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
-// Copies whole rows, as the host's block copy does.
-struct RowCopy final : BlockCopy {
-    void operator()(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src,
-                    std::int32_t srcPitch, std::int32_t rowSize, std::int32_t rows) const override;
-};
-
 }  // namespace harnox::bench

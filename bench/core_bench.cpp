@@ -43,7 +43,7 @@ void RunProcessFrame(benchmark::State& state, FilterLinesFn kernel, std::int32_t
     Frame dst(type, size.width, size.height, content);
     std::vector<std::uint8_t> scratch(static_cast<std::size_t>(size.width) * size.height);
     const Settings settings = SettingsFor(span);
-    const RowCopy copy;
+    const RowBlockCopy copy;
     for (auto _ : state) {
         ProcessFrame(settings, size.width, type, scratch.data(), src.Source(), dst.Destination(),
                      copy, kernel);
@@ -70,7 +70,7 @@ void RunFilterChannel(benchmark::State& state, FilterLinesFn kernel, std::int32_
 void RunMemcpy(benchmark::State& state, std::int32_t type, Size size) {
     const Frame src(type, size.width, size.height, Content::kNoise);
     Frame dst(type, size.width, size.height, Content::kNoise);
-    const RowCopy copy;
+    const RowBlockCopy copy;
     const SourceView from = src.Source();
     const DestinationView to = dst.Destination();
     const std::int32_t rowBytes = size.width * src.SampleStep();

@@ -1,5 +1,8 @@
 #include "core/process_frame.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "core/filter_channel.h"
 #include "core/pixel_type.h"
 
@@ -32,6 +35,15 @@ void Blit(const Channel& c, const BlockCopy& blockCopy) {
 }
 
 }  // namespace
+
+void RowBlockCopy::operator()(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src,
+                              std::int32_t srcPitch, std::int32_t rowSize,
+                              std::int32_t rows) const {
+    for (std::int32_t r = 0; r < rows; ++r)
+        std::memcpy(dst + static_cast<std::ptrdiff_t>(r) * dstPitch,
+                    src + static_cast<std::ptrdiff_t>(r) * srcPitch,
+                    static_cast<std::size_t>(rowSize));
+}
 
 void ProcessFrame(const Settings& s, std::int32_t width, std::int32_t pixelType,
                   std::uint8_t* scratch, const SourceView& src, const DestinationView& dst,

@@ -49,6 +49,13 @@ protected:
     ~BlockCopy() = default;
 };
 
+// The block copy for callers without a host: one memcpy per row.
+class RowBlockCopy final : public BlockCopy {
+public:
+    void operator()(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src,
+                    std::int32_t srcPitch, std::int32_t rowSize, std::int32_t rows) const override;
+};
+
 // scratch must hold the largest channel that the settings filter: width x
 // height bytes for RGB or when ry is on, else the largest chroma channel.
 void ProcessFrame(const Settings& settings, std::int32_t width, std::int32_t pixelType,

@@ -39,16 +39,6 @@ std::int32_t PixelType(StreamKind kind) {
     return 0;
 }
 
-class RowCopy final : public BlockCopy {
-public:
-    void operator()(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src,
-                    std::int32_t srcPitch, std::int32_t rowSize, std::int32_t rows) const override {
-        for (std::int32_t r = 0; r < rows; ++r)
-            std::memcpy(dst + static_cast<std::ptrdiff_t>(r) * dstPitch,
-                        src + static_cast<std::ptrdiff_t>(r) * srcPitch,
-                        static_cast<std::size_t>(rowSize));
-    }
-};
 
 std::string Bytes(const std::vector<std::uint8_t>& data) {
     return std::string(data.begin(), data.end());
@@ -166,7 +156,7 @@ Clip Filter(const Clip& clip, const Settings& settings) {
             out.main.data(), pitch,       clip.height, out.u.data(),
             out.v.data(),    chromaPitch, chromaPitch, chromaPitch ? clip.height / 2 : 0};
         ProcessFrame(settings, clip.width, PixelType(clip.kind), scratch.data(), src, dst,
-                     RowCopy(), &FilterLinesReference);
+                     RowBlockCopy(), &FilterLinesReference);
     }
     return result;
 }

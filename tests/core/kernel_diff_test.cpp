@@ -228,14 +228,6 @@ TEST_P(KernelDiffTest, NoLinesTouchNothing) {
 
 // ---- Whole channels and frames.
 
-struct RowCopy final : BlockCopy {
-    void operator()(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src,
-                    std::int32_t srcPitch, std::int32_t rowSize, std::int32_t rows) const override {
-        for (std::int32_t r = 0; r < rows; ++r)
-            std::memcpy(dst + static_cast<std::ptrdiff_t>(r) * dstPitch,
-                        src + static_cast<std::ptrdiff_t>(r) * srcPitch, rowSize);
-    }
-};
 
 // One plane of `rows` rows of `rowBytes` bytes at a padded pitch, stored
 // upside down (negative pitch) when asked.
@@ -348,9 +340,9 @@ TEST_P(KernelDiffTest, ProcessFrameOnEveryFormat) {
         Frame actual = expected;
         std::vector<std::uint8_t> scratch(static_cast<std::size_t>(width) * height);
         ProcessFrame(s, width, format.type, scratch.data(), src.Source(), expected.Destination(),
-                     RowCopy{}, &FilterLinesReference);
+                     RowBlockCopy{}, &FilterLinesReference);
         ProcessFrame(s, width, format.type, scratch.data(), src.Source(), actual.Destination(),
-                     RowCopy{}, GetParam().filterLines);
+                     RowBlockCopy{}, GetParam().filterLines);
         ASSERT_TRUE(actual == expected)
             << GetParam().name << " " << format.name << " " << width << "x" << height
             << " case " << i << " content " << static_cast<int>(content) << " switches "

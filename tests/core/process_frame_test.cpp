@@ -15,14 +15,13 @@ namespace {
 
 using test::Matrix;
 
-struct RowCopy final : BlockCopy {
+// The plain row copy, counting its calls.
+struct CountingCopy final : BlockCopy {
     mutable int calls = 0;
     void operator()(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src,
                     std::int32_t srcPitch, std::int32_t rowSize, std::int32_t rows) const override {
         ++calls;
-        for (std::int32_t r = 0; r < rows; ++r)
-            std::memcpy(dst + static_cast<std::ptrdiff_t>(r) * dstPitch,
-                        src + static_cast<std::ptrdiff_t>(r) * srcPitch, rowSize);
+        RowBlockCopy()(dst, dstPitch, src, srcPitch, rowSize, rows);
     }
 };
 
@@ -151,7 +150,7 @@ TEST_P(ProcessFrameTest, EveryFormatAndSwitchFiltersOrCopiesEachChannel) {
             const std::vector<std::uint8_t> expected = Expected(src, dst, s);
 
             std::vector<std::uint8_t> scratch(42 * 40);
-            RowCopy copy;
+            CountingCopy copy;
             ProcessFrame(s, 42, format.type, scratch.data(), src.Source(), dst.Destination(), copy,
                          GetParam().filterLines);
             EXPECT_EQ(dst.bytes, expected) << format.name << " ry/gu/bv " << (switches & 1)
@@ -180,7 +179,7 @@ TEST_P(ProcessFrameTest, PlanarFrameWithoutChromaPitch) {
             const Settings s = DistinctSettings(true, chromaOn, chromaOn);
             const std::vector<std::uint8_t> expected = Expected(src, dst, s);
             std::vector<std::uint8_t> scratch(48 * 40);
-            ProcessFrame(s, 48, type, scratch.data(), src.Source(), dst.Destination(), RowCopy(),
+            ProcessFrame(s, 48, type, scratch.data(), src.Source(), dst.Destination(), RowBlockCopy(),
                          GetParam().filterLines);
             EXPECT_EQ(dst.bytes, expected);
         }
@@ -198,10 +197,10 @@ TEST_P(ProcessFrameTest, SameSourceTwiceGivesTheSameFrame) {
         std::vector<std::uint8_t> scratch(64 * 48);
         const Settings s = DistinctSettings(true, true, true);
         ProcessFrame(s, 64, format.type, scratch.data(), src.Source(), first.Destination(),
-                     RowCopy(), GetParam().filterLines);
+                     RowBlockCopy(), GetParam().filterLines);
         test::FillMixed(scratch, rng);
         ProcessFrame(s, 64, format.type, scratch.data(), src.Source(), second.Destination(),
-                     RowCopy(), GetParam().filterLines);
+                     RowBlockCopy(), GetParam().filterLines);
         EXPECT_EQ(first.bytes, second.bytes) << format.name;
     }
 }

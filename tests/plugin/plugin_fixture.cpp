@@ -8,15 +8,6 @@ namespace harnox {
 namespace test {
 namespace {
 
-struct RowCopy final : BlockCopy {
-    void operator()(std::uint8_t* dst, std::int32_t dstPitch, const std::uint8_t* src,
-                    std::int32_t srcPitch, std::int32_t rowSize, std::int32_t rows) const override {
-        for (std::int32_t r = 0; r < rows; ++r)
-            std::memcpy(dst + static_cast<std::ptrdiff_t>(r) * dstPitch,
-                        src + static_cast<std::ptrdiff_t>(r) * srcPitch,
-                        static_cast<std::size_t>(rowSize));
-    }
-};
 
 }  // namespace
 
@@ -68,7 +59,7 @@ PVideoFrame PluginTest::Expected(const VideoInfo& vi, const PVideoFrame& src, co
         to.chromaPitch = dst->GetPitch(PLANAR_U);
     }
     std::vector<std::uint8_t> scratch(static_cast<std::size_t>(vi.width) * vi.height);
-    ProcessFrame(s, vi.width, vi.pixel_type, scratch.data(), from, to, RowCopy{},
+    ProcessFrame(s, vi.width, vi.pixel_type, scratch.data(), from, to, RowBlockCopy{},
                  FilterLinesReference);
     return dst;
 }

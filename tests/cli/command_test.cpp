@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "clip_model.h"
-#include "process_runner.h"
+#include "child_process.h"
 #include "test_files.h"
 
 namespace harnox {
@@ -18,9 +18,13 @@ namespace {
 
 const std::string kCommand = HARNOX_COMMAND;
 
-ProcessResult Harnox(std::vector<std::string> args, const std::string& stdinData = "") {
+ChildResult Harnox(std::vector<std::string> args, const std::string& stdinData = "",
+                   bool stderrOnTerminal = false) {
     args.insert(args.begin(), kCommand);
-    return RunProcess(args, stdinData);
+    ChildOptions options;
+    options.stdinData = stdinData;
+    options.stderrOnTerminal = stderrOnTerminal;
+    return RunChild(args, options);
 }
 
 // The stream's header and its first frames.
@@ -64,7 +68,7 @@ TEST_P(Formats, GiveTheFramesOfProcessFrame) {
     WriteFile(dir.File("in"), Encode(clip));
     std::vector<std::string> args = {"--threads", "2", dir.File("in"), dir.File("out")};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    ProcessResult run = Harnox(args);
+    ChildResult run = Harnox(args);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(ReadFile(dir.File("out")) == Encode(Filter(clip, c.settings))) << Describe(c);
@@ -93,7 +97,7 @@ TEST(Command, EveryThreadCountGivesTheSameBytes) {
     TempDir dir;
     WriteFile(dir.File("in"), Encode(clip));
     for (const char* threads : {"1", "2", "3"}) {
-        ProcessResult run = Harnox({"--threads", threads, dir.File("in"), dir.File("out")});
+        ChildResult run = Harnox({"--threads", threads, dir.File("in"), dir.File("out")});
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_TRUE(ReadFile(dir.File("out")) == expected) << "--threads " << threads;
     }
@@ -101,7 +105,7 @@ TEST(Command, EveryThreadCountGivesTheSameBytes) {
 
 TEST(Command, ReadsStandardInputAndWritesStandardOutput) {
     const Clip clip = MakeClip(StreamKind::Ppm, 80, 72, 5, 3);
-    ProcessResult run = Harnox({"--threads", "3", "-", "-"}, Encode(clip));
+    ChildResult run = Harnox({"--threads", "3", "-", "-"}, Encode(clip));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");  // no progress into a pipe
     EXPECT_TRUE(run.out == Encode(Filter(clip, Settings{})));
@@ -120,7 +124,7 @@ TEST(Command, KeepsEachFramesTagsWithIt) {
         }
         return bytes;
     };
-    ProcessResult run = Harnox({"--threads", "3", "-", "-"}, tagged(clip));
+    ChildResult run = Harnox({"--threads", "3", "-", "-"}, tagged(clip));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(run.out == tagged(filtered));
 }
@@ -131,20 +135,18 @@ TEST(Command, ShowsProgressOnATerminalOnly) {
     const Clip clip = MakeClip(StreamKind::Y4m420, 80, 72, 24, 12);
     TempDir dir;
     WriteFile(dir.File("in"), Encode(clip));
-    const std::vector<std::string> file = {HARNOX_COMMAND, dir.File("in"), dir.File("out")};
-
-    ProcessResult run = RunProcessWithTerminal(file);
+    ChildResult run = Harnox({dir.File("in"), dir.File("out")}, "", true);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("harnox: 24/24 frames, "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(" fps, ETA 0:00"), std::string::npos) << run.err;
 
-    run = RunProcessWithTerminal({HARNOX_COMMAND, "-", "-"}, Encode(clip));
+    run = Harnox({"-", "-"}, Encode(clip), true);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("harnox: 24 frames, "), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("ETA"), std::string::npos) << run.err;  // a pipe has no size
     EXPECT_TRUE(run.out == Encode(Filter(clip, Settings{})));
 
-    run = RunProcessWithTerminal({HARNOX_COMMAND, "--quiet", dir.File("in"), dir.File("out")});
+    run = Harnox({"--quiet", dir.File("in"), dir.File("out")}, "", true);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
 }
@@ -158,8 +160,7 @@ TEST(Command, ProgressDropsATotalTheStreamOutruns) {
     stream.insert(3, "#" + std::string(40000, 'c') + "\n");
     TempDir dir;
     WriteFile(dir.File("in.ppm"), stream);
-    const ProcessResult run =
-        RunProcessWithTerminal({HARNOX_COMMAND, dir.File("in.ppm"), dir.File("out.ppm")});
+    const ChildResult run = Harnox({dir.File("in.ppm"), dir.File("out.ppm")}, "", true);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("harnox: 10 frames, "), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("10/"), std::string::npos) << run.err;
@@ -185,7 +186,7 @@ TEST_P(CreationErrors, ReachTheUserWithStatusOne) {
     WriteFile(dir.File("in"), Encode(MakeClip(StreamKind::Y4m420, c.width, c.height, 1, 1)));
     std::vector<std::string> args = {dir.File("in"), dir.File("out")};
     args.insert(args.end(), c.arguments.begin(), c.arguments.end());
-    ProcessResult run = Harnox(args);
+    ChildResult run = Harnox(args);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, c.message + "\n");
     EXPECT_FALSE(Exists(dir.File("out")));
@@ -226,7 +227,7 @@ TEST_P(UsageErrors, GiveStatusTwo) {
     std::vector<std::string> args;
     for (const std::string& word : GetParam())
         args.push_back(word == "IN" ? dir.File("in") : word == "OUT" ? dir.File("out") : word);
-    ProcessResult run = Harnox(args);
+    ChildResult run = Harnox(args);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err.compare(0, 8, "harnox: "), 0) << run.err;
     EXPECT_FALSE(Exists(dir.File("out")));
@@ -268,7 +269,7 @@ TEST_P(StreamFaults, KeepTheCompleteFrames) {
     std::string stream = Prefix(clip, c.goodFrames) + c.tail;
     TempDir dir;
     WriteFile(dir.File("in"), stream);
-    ProcessResult run = Harnox({"--threads", "2", dir.File("in"), dir.File("out")});
+    ChildResult run = Harnox({"--threads", "2", dir.File("in"), dir.File("out")});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("harnox: " + dir.File("in") + ": frame " + std::to_string(c.goodFrames) +
                            " (0-based)" + c.message),
@@ -296,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Command, AFullDiskIsAFailure) {
     TempDir dir;
     WriteFile(dir.File("in"), Encode(MakeClip(StreamKind::Y4m420, 80, 72, 2, 1)));
-    ProcessResult run = Harnox({dir.File("in"), "/dev/full"});
+    ChildResult run = Harnox({dir.File("in"), "/dev/full"});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("harnox: /dev/full: write failed: No space left on device"),
               std::string::npos)
@@ -307,7 +308,7 @@ TEST(Command, RefusesAColorspaceItCannotRead) {
     TempDir dir;
     WriteFile(dir.File("in"),
               "YUV4MPEG2 W80 H72 F25:1 C444\nFRAME\n" + std::string(80 * 72 * 3, 'x'));
-    ProcessResult run = Harnox({dir.File("in"), dir.File("out")});
+    ChildResult run = Harnox({dir.File("in"), dir.File("out")});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("harnox: " + dir.File("in") + ": Y4M colorspace C444 is not supported"),
               std::string::npos)
@@ -318,7 +319,7 @@ TEST(Command, NeverWritesOverItsInput) {
     TempDir dir;
     const std::string stream = Encode(MakeClip(StreamKind::Y4m420, 80, 72, 1, 1));
     WriteFile(dir.File("in"), stream);
-    ProcessResult run = Harnox({dir.File("in"), dir.File("in")});
+    ChildResult run = Harnox({dir.File("in"), dir.File("in")});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(ReadFile(dir.File("in")) == stream);
 }

@@ -1,7 +1,7 @@
 // Runs the built command in a child process under the conditions that the
-// reliability tests need: a cap on its address space, a deadline, standard
-// output on a pipe, a file or a pipe whose reader is gone, and standard input
-// from bytes or from a file.
+// tests need: a cap on its address space or file size, a deadline, standard
+// output on a pipe or a pipe whose reader is gone, standard error on a pipe or
+// a terminal, and standard input from bytes or from a file.
 #pragma once
 
 #include <chrono>
@@ -19,6 +19,7 @@ struct ChildOptions {
     OutputTo output = OutputTo::Pipe;
     unsigned long long addressSpaceBytes = 0;  // 0: no cap
     unsigned long long fileSizeBytes = 0;      // largest file it may write; 0: no cap
+    bool stderrOnTerminal = false;             // a pseudo-terminal instead of a pipe
     // NAME=VALUE entries that replace or add to this process's environment.
     std::vector<std::string> environment;
     std::chrono::milliseconds deadline{30000};

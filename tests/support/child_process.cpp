@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -61,7 +62,15 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
     // A child that stops reading must not end this process.
     ::signal(SIGPIPE, SIG_IGN);
     int in[2], out[2], err[2];
-    Pipe(in), Pipe(out), Pipe(err);
+    Pipe(in), Pipe(out);
+    if (options.stderrOnTerminal) {
+        // Reading the terminal ends with EIO once the child's side is closed.
+        if (::openpty(&err[0], &err[1], nullptr, nullptr, nullptr) != 0)
+            throw std::runtime_error("openpty failed");
+        for (int fd : err) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    } else {
+        Pipe(err);
+    }
     int inputFile = -1;
     if (!options.stdinPath.empty()) {
         inputFile = ::open(options.stdinPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

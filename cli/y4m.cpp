@@ -124,7 +124,7 @@ bool Y4mReader::ReadFrame(const FrameIn& frame) {
         throw StreamFault(frameIndex_,
                           FrameLabel(frameIndex_) + ": damaged FRAME line " + Quote(line));
     }
-    if (frame.tags) frame.tags->assign(line, 5, std::string::npos);
+    if (frame.properties) frame.properties->y4mTags.assign(line, 5, std::string::npos);
     if (info_.format == PixelFormat::YUY2) {
         ReadPacked(frame);
     } else {
@@ -181,11 +181,9 @@ Y4mWriter::Y4mWriter(ByteWriter& output, const StreamInfo& info) : output_(outpu
 }
 
 void Y4mWriter::WriteFrame(const FrameOut& frame) {
-    if (frame.tags && !frame.tags->empty()) {
-        output_.Write("FRAME" + *frame.tags + "\n");
-    } else {
-        output_.Write("FRAME\n", 6);
-    }
+    output_.Write("FRAME", 5);
+    if (frame.properties) output_.Write(frame.properties->y4mTags);
+    output_.Write("\n", 1);
     const auto w = static_cast<std::size_t>(info_.width);
     const auto h = static_cast<std::size_t>(info_.height);
     if (info_.format == PixelFormat::YUY2) {

@@ -74,13 +74,13 @@ TEST_F(FramesTest, OutputEqualsFrameProcessingOfTheSameSource) {
             const PVideoFrame expected = Expected(vi, source.memory->Frames()[n], c.expected);
             EXPECT_EQ(out->GetRowSize(), expected->GetRowSize());
             EXPECT_EQ(out->GetHeight(), expected->GetHeight());
-            EXPECT_TRUE(host::SamePicture(vi, *out, *expected)) << "frame " << n;
+            EXPECT_TRUE(SamePicture(vi, *out, *expected)) << "frame " << n;
             // Filtering must have changed something, or the case proves little.
-            EXPECT_FALSE(host::SamePicture(vi, *out, *source.memory->Frames()[n]));
+            EXPECT_FALSE(SamePicture(vi, *out, *source.memory->Frames()[n]));
         }
         const PVideoFrame first = filter->GetFrame(1, &env);
         const PVideoFrame again = filter->GetFrame(1, &env);
-        EXPECT_TRUE(host::SamePicture(vi, *first, *again));
+        EXPECT_TRUE(SamePicture(vi, *first, *again));
     }
 }
 

@@ -9,7 +9,7 @@ namespace {
 constexpr int kMaxThreads = 256;
 
 int ParseThreads(const std::string& text) {
-    std::optional<std::int64_t> value = ParseDecimal(text);
+    std::optional<std::int64_t> value = ParseInt64(text);
     if (!value || *value < 1 || *value > kMaxThreads) {
         throw UsageError("--threads expects a number from 1 to " + std::to_string(kMaxThreads) +
                          ", got " + Quote(text));

@@ -24,7 +24,7 @@ Sampling ParseColorspace(const std::string& tag) {
 }
 
 std::int64_t ParseSize(const std::string& token, const char* name) {
-    std::optional<std::int64_t> value = ParseDecimal(token.substr(1));
+    std::optional<std::int64_t> value = ParseInt64(token.substr(1));
     if (!value) throw StreamFault(-1, std::string("damaged ") + name + " tag " + Quote(token));
     return *value;
 }
@@ -33,8 +33,8 @@ void ParseRate(const std::string& token, StreamInfo& info) {
     std::size_t colon = token.find(':');
     std::optional<std::int64_t> num, den;
     if (colon != std::string::npos) {
-        num = ParseDecimal(token.substr(1, colon - 1));
-        den = ParseDecimal(token.substr(colon + 1));
+        num = ParseInt64(token.substr(1, colon - 1));
+        den = ParseInt64(token.substr(colon + 1));
     }
     if (!num || !den || *num < 0 || *den < 0 || *num > UINT32_MAX || *den > UINT32_MAX) {
         throw StreamFault(-1, "damaged frame rate tag " + Quote(token));

@@ -17,6 +17,7 @@ namespace test {
 namespace {
 
 const std::string kCommand = HARNOX_COMMAND;
+const char kFfmpeg[] = "/usr/bin/ffmpeg";
 
 ChildResult Harnox(std::vector<std::string> args, const std::string& stdinData = "",
                    bool stderrOnTerminal = false) {
@@ -89,6 +90,95 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FormatCase>& info) {
         return std::string(KindName(info.param.kind)) + "_" + std::to_string(info.index);
     });
+
+// A 4:2:0 stream of an odd size as ffmpeg writes it (chroma halves rounded
+// up), cut into its frames.
+struct OddStream {
+    int width, height;
+    std::string header;                // with its '\n'
+    std::vector<std::string> frames;  // samples only, Y then U then V
+};
+
+OddStream ReadOddStream(const std::string& bytes, int width, int height) {
+    OddStream s{width, height, bytes.substr(0, bytes.find('\n') + 1), {}};
+    const std::size_t chroma = static_cast<std::size_t>((width + 1) / 2) * ((height + 1) / 2);
+    const std::size_t frameBytes = static_cast<std::size_t>(width) * height + 2 * chroma;
+    for (std::size_t at = s.header.size(); at + 6 + frameBytes <= bytes.size();
+         at += 6 + frameBytes) {
+        s.frames.push_back(bytes.substr(at + 6, frameBytes));
+    }
+    return s;
+}
+
+// What the command should make of it: ProcessFrame on the luma plane and the
+// top-left (width/2)x(height/2) of each chroma plane, and the chroma column
+// and row beyond those exactly as they were.
+std::string ExpectedOdd(const OddStream& s, const Settings& settings) {
+    const int w = s.width, h = s.height, cw = (w + 1) / 2, ch = (h + 1) / 2;
+    const std::size_t luma = static_cast<std::size_t>(w) * h;
+    const std::size_t chroma = static_cast<std::size_t>(cw) * ch;
+    Clip clip{StreamKind::Y4m420, w, h, {}};
+    for (const std::string& frame : s.frames) {
+        MemoryFrame m;
+        m.main.assign(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(luma));
+        for (int p = 0; p < 2; ++p) {
+            std::vector<std::uint8_t>& plane = p == 0 ? m.u : m.v;
+            for (int y = 0; y < h / 2; ++y) {
+                const std::size_t row = luma + p * chroma + static_cast<std::size_t>(y) * cw;
+                plane.insert(plane.end(), frame.begin() + static_cast<std::ptrdiff_t>(row),
+                             frame.begin() + static_cast<std::ptrdiff_t>(row + w / 2));
+            }
+        }
+        clip.frames.push_back(std::move(m));
+    }
+    const Clip filtered = Filter(clip, settings);
+    std::string out = s.header;
+    for (std::size_t k = 0; k < s.frames.size(); ++k) {
+        std::string frame = s.frames[k];  // the extra column and row stay as they are
+        const MemoryFrame& m = filtered.frames[k];
+        frame.replace(0, luma, std::string(m.main.begin(), m.main.end()));
+        for (int p = 0; p < 2; ++p) {
+            const std::vector<std::uint8_t>& plane = p == 0 ? m.u : m.v;
+            for (int y = 0; y < h / 2; ++y) {
+                const std::size_t row = luma + p * chroma + static_cast<std::size_t>(y) * cw;
+                const std::uint8_t* filteredRow =
+                    plane.data() + static_cast<std::size_t>(y) * (w / 2);
+                for (int x = 0; x < w / 2; ++x) frame[row + x] = static_cast<char>(filteredRow[x]);
+            }
+        }
+        out += "FRAME\n" + frame;
+    }
+    return out;
+}
+
+TEST(Command, FiltersOdd420SizesAndKeepsTheExtraChroma) {
+    if (::access(kFfmpeg, X_OK) != 0) GTEST_SKIP() << "no " << kFfmpeg;
+    const struct {
+        int width, height;
+    } sizes[] = {{47, 45}, {48, 45}, {47, 46}};
+    for (const auto& size : sizes) {
+        const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height);
+        SCOPED_TRACE(name);
+        TempDir dir;
+        // Noise, so that samples fall both within and beyond the tolerance.
+        const ChildResult made = RunChild(
+            {kFfmpeg, "-v", "error", "-f", "lavfi", "-i", "testsrc=size=" + name + ":rate=25",
+             "-vf", "noise=alls=12:allf=t", "-frames:v", "3", "-pix_fmt", "yuv420p", "-f",
+             "yuv4mpegpipe", dir.File("in.y4m")});
+        ASSERT_EQ(made.status, 0) << made.err;
+        const OddStream in = ReadOddStream(ReadFile(dir.File("in.y4m")), size.width, size.height);
+        ASSERT_EQ(in.frames.size(), 3u);
+        const ChildResult run =
+            Harnox({"--threads", "2", dir.File("in.y4m"), dir.File("out.y4m"), "span=5"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string expected = ExpectedOdd(in, With(5, 2, true, true, true));
+        EXPECT_NE(expected, ReadFile(dir.File("in.y4m")));  // the filter changed something
+        EXPECT_TRUE(ReadFile(dir.File("out.y4m")) == expected);
+        const ChildResult back =
+            RunChild({kFfmpeg, "-v", "error", "-i", dir.File("out.y4m"), "-f", "null", "-"});
+        EXPECT_EQ(back.status, 0) << back.err;
+    }
+}
 
 // Frames leave in input order whatever the number of filter instances.
 TEST(Command, EveryThreadCountGivesTheSameBytes) {

@@ -113,8 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"YUV4MPEG2 W8x H6\n", "damaged width tag \"W8x\""},
         RefusedCase{"YUV4MPEG2 H6\n", "no W (width)"},
         RefusedCase{"YUV4MPEG2 W8\n", "no H (height)"},
-        RefusedCase{"YUV4MPEG2 W9 H6 C422\n", "4:2:2 needs an even width"},
-        RefusedCase{"YUV4MPEG2 W8 H7\n", "4:2:0 needs an even width and height"},
+        RefusedCase{"YUV4MPEG2 W9 H6 C422\n", "declares 9x6: crop or pad one column first"},
         RefusedCase{"YUV4MPEG2 W8 H6 F30\n", "damaged frame rate tag"},
         RefusedCase{"YUV4MPEG3 W8 H6\n", "not a YUV4MPEG2 stream"},
         RefusedCase{"YUV4MPEG2 W8 H6", "ends inside the Y4M header"}));
@@ -156,6 +155,46 @@ TEST(Y4m, PlanarFramesGoStraightIntoThePlanesAndBack) {
         }
         TestFrame spare(format, 8, 6);
         EXPECT_FALSE(opened.reader.ReadFrame(spare.In()));
+        writer.Flush();
+        EXPECT_EQ(out.Contents(), stream);
+    }
+}
+
+// An odd 4:2:0 size: the stream's chroma planes round the halves up, the
+// clip's planes round them down and take the top-left part; the rest comes
+// back on writing, so the stream goes through unchanged.
+TEST(Y4m, OddSizedChromaKeepsItsExtraColumnAndRow) {
+    const struct {
+        int width, height;
+    } sizes[] = {{9, 6}, {8, 7}, {9, 7}};
+    for (const auto& size : sizes) {
+        const int w = size.width, h = size.height;
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        const std::string header =
+            "YUV4MPEG2 W" + std::to_string(w) + " H" + std::to_string(h) + "\n";
+        const std::string stream = header + "FRAME\n" + Planes(w, h, (w + 1) / 2, (h + 1) / 2, 0) +
+                                   "FRAME\n" + Planes(w, h, (w + 1) / 2, (h + 1) / 2, 1);
+        Opened opened(stream);
+        TempFile out;
+        ByteWriter writer(out.Fd());
+        Y4mWriter y4m(writer, opened.reader.Info());
+        FrameProperties properties;
+        for (int f = 0; f < 2; ++f) {
+            TestFrame frame(PixelFormat::YV12, w, h);
+            FrameIn in = frame.In();
+            in.properties = &properties;
+            ASSERT_TRUE(opened.reader.ReadFrame(in));
+            for (int y = 0; y < h / 2; ++y) {
+                for (int x = 0; x < w / 2; ++x) {
+                    ASSERT_EQ(frame.URow(y)[x], Sample(1, x, y, f));
+                    ASSERT_EQ(frame.VRow(y)[x], Sample(2, x, y, f));
+                }
+            }
+            EXPECT_TRUE(frame.PaddingIntact());
+            FrameOut written = frame.Out();
+            written.properties = &properties;
+            y4m.WriteFrame(written);
+        }
         writer.Flush();
         EXPECT_EQ(out.Contents(), stream);
     }

@@ -97,10 +97,11 @@ std::int64_t EstimateFrames(int fd, const StreamInfo& info) {
     return static_cast<std::int64_t>((size - info.leadingBytes) / info.bytesPerFrame);
 }
 
-bool SameFile(int fd, const std::string& path) {
-    struct stat in, out;
-    return ::fstat(fd, &in) == 0 && S_ISREG(in.st_mode) && ::stat(path.c_str(), &out) == 0 &&
-           in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+// Whether writing to output would feed or overwrite the input: the same
+// file, block device or pipe. A terminal or a socket may well be both ends.
+bool SameFile(const struct stat& input, const struct stat& output) {
+    const bool loops = S_ISREG(input.st_mode) || S_ISBLK(input.st_mode) || S_ISFIFO(input.st_mode);
+    return loops && input.st_dev == output.st_dev && input.st_ino == output.st_ino;
 }
 
 class Command {
@@ -117,6 +118,7 @@ public:
     void Run() {
         LoadModule();
         OpenInput();
+        CheckOutputTarget();
         CreateFilters();
         OpenOutput();
         Process();
@@ -160,6 +162,27 @@ private:
         totalFrames_ = EstimateFrames(inputFile_->Fd(), reader_->Info());
     }
 
+    // Refuses, before anything is written, an output that is the input (it
+    // would destroy the input, or feed itself until the disk is full) and
+    // video for a terminal. A path that names a terminal shows only once open.
+    void CheckOutputTarget() const {
+        struct stat input, output;
+        const bool toStandardOutput = options_.output == "-";
+        const bool outputExists = toStandardOutput ? ::fstat(1, &output) == 0
+                                                   : ::stat(options_.output.c_str(), &output) == 0;
+        if (outputExists && ::fstat(inputFile_->Fd(), &input) == 0 && SameFile(input, output)) {
+            throw Fail(OutputName(options_.output) +
+                       ": is the input file; writing it would destroy the input");
+        }
+        if (toStandardOutput) RefuseTerminal(1);
+    }
+
+    void RefuseTerminal(int fd) const {
+        if (!::isatty(fd)) return;
+        throw Fail(OutputName(options_.output) +
+                   ": is a terminal; harnox writes video only to a file or a pipe");
+    }
+
     void CreateFilters() {
         const int frameCount = totalFrames_ >= 0 && totalFrames_ < INT32_MAX
                                    ? static_cast<int>(totalFrames_)
@@ -191,13 +214,11 @@ private:
         if (options_.output == "-") {
             outputFile_ = std::make_unique<File>(1);
         } else {
-            if (SameFile(inputFile_->Fd(), options_.output)) {
-                throw Fail(name + ": is the input file; writing it would destroy the input");
-            }
-            int fd =
-                ::open(options_.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            int fd = ::open(options_.output.c_str(),
+                            O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
             if (fd < 0) throw Fail(name + ": cannot open: " + std::strerror(errno));
             outputFile_ = std::make_unique<File>(fd);
+            RefuseTerminal(fd);
         }
         output_ = std::make_unique<ByteWriter>(outputFile_->Fd());
         writer_ = MakeWriter(*output_, reader_->Info());

@@ -46,6 +46,68 @@ std::string CleanOutput(const TempDir& dir, std::size_t count) {
     return ReadFile(dir.File("clean"));
 }
 
+// Runs script under sh with $1 the command, $2 IN and $3 OUT of dir: the
+// shell's redirections set up the descriptors.
+ChildResult Shell(const std::string& script, const TempDir& dir, ChildOptions options = {}) {
+    options.deadline = kDeadline;
+    return RunChild(
+        {"/bin/sh", "-c", script, "sh", HARNOX_COMMAND, dir.File("in"), dir.File("out")}, options);
+}
+
+struct SameFileCase {
+    std::string name;
+    std::string script;
+    std::string output;  // as the message names it; IN for the input's path
+};
+
+void PrintTo(const SameFileCase& c, std::ostream* os) { *os << c.name; }
+
+class OutputOntoInput : public ::testing::TestWithParam<SameFileCase> {};
+
+// However the output reaches the input file, nothing is written and the
+// input stays as it was.
+TEST_P(OutputOntoInput, IsRefusedBeforeAnythingIsWritten) {
+    const SameFileCase& c = GetParam();
+    TempDir dir;
+    const std::string stream = Frames(3);
+    WriteFile(dir.File("in"), stream);
+    ASSERT_EQ(::link(dir.File("in").c_str(), dir.File("out").c_str()), 0);
+    const ChildResult run = Shell(c.script, dir);
+    ASSERT_FALSE(run.killed);
+    EXPECT_EQ(run.status, 1);
+    const std::string output = c.output == "IN"    ? dir.File("in")
+                               : c.output == "OUT" ? dir.File("out")
+                                                   : c.output;
+    EXPECT_EQ(run.err,
+              "harnox: " + output + ": is the input file; writing it would destroy the input\n");
+    EXPECT_TRUE(ReadFile(dir.File("in")) == stream);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Command, OutputOntoInput,
+    ::testing::Values(SameFileCase{"OutputPath", "\"$1\" \"$2\" \"$2\"", "IN"},
+                      SameFileCase{"HardLink", "\"$1\" \"$2\" \"$3\"", "OUT"},
+                      SameFileCase{"AppendedStandardOutput", "\"$1\" \"$2\" - >> \"$2\"",
+                                   "standard output"},
+                      SameFileCase{"StandardOutputOpenForUpdate", "\"$1\" \"$2\" - 1<> \"$2\"",
+                                   "standard output"},
+                      SameFileCase{"StandardInputAsOutput", "\"$1\" - \"$2\" < \"$2\"", "IN"}),
+    [](const ::testing::TestParamInfo<SameFileCase>& info) { return info.param.name; });
+
+TEST(CommandFaults, VideoIsNotWrittenToATerminal) {
+    TempDir dir;
+    WriteFile(dir.File("in"), Frames(2));
+    ChildOptions options;
+    options.stderrOnTerminal = true;
+    // Standard output on the same terminal as standard error.
+    const ChildResult run = Shell("\"$1\" \"$2\" - 1>&2", dir, options);
+    ASSERT_FALSE(run.killed);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "harnox: standard output: is a terminal; harnox writes video only to a file or a "
+              "pipe\r\n");
+}
+
 TEST(CommandFaults, AClosedOutputPipeIsNeverASuccess) {
     // Far more than a pipe holds, so that writes meet the closed pipe.
     const std::string stream = Encode(MakeClip(StreamKind::Y4m420, 320, 240, 40, 42));

@@ -108,6 +108,22 @@ TEST(CommandFaults, VideoIsNotWrittenToATerminal) {
               "pipe\r\n");
 }
 
+// With descriptors 0-2 closed by the parent, the files take higher ones: a
+// message meant for standard error never lands in the video.
+TEST(CommandFaults, ClosedStandardDescriptorsKeepMessagesOutOfTheOutput) {
+    for (const char* script : {"\"$1\" - \"$3\" < \"$2\" 2>&-", "\"$1\" \"$2\" \"$3\" <&- 2>&-",
+                               "\"$1\" \"$2\" \"$3\" <&- >&- 2>&-"}) {
+        SCOPED_TRACE(script);
+        TempDir dir;
+        const std::string expected = CleanOutput(dir, 2);
+        WriteFile(dir.File("in"), Frames(2) + "FRAME?\n");
+        const ChildResult run = Shell(script, dir);
+        ASSERT_FALSE(run.killed);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(ReadFile(dir.File("out")) == expected);
+    }
+}
+
 TEST(CommandFaults, AClosedOutputPipeIsNeverASuccess) {
     // Far more than a pipe holds, so that writes meet the closed pipe.
     const std::string stream = Encode(MakeClip(StreamKind::Y4m420, 320, 240, 40, 42));

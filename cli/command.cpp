@@ -19,6 +19,7 @@
 #include "cli/named_arguments.h"
 #include "cli/pipeline.h"
 #include "cli/progress.h"
+#include "cli/span_hint.h"
 #include "cli/stream_clip.h"
 #include "host/runtime.h"
 
@@ -194,7 +195,10 @@ private:
             try {
                 made = env_.InvokeWithText(kFunction, {AVSValue(source_)}, options_.named);
             } catch (const AvisynthError& error) {
-                throw Failure{1, error.msg};
+                // The module's message stays as it is, alone on its line.
+                const std::optional<std::string> hint =
+                    SpanHint(error.msg, vi_.width, vi_.height);
+                throw Failure{1, error.msg + (hint ? "\n" + *hint : std::string())};
             } catch (const host::BindError& error) {
                 throw Usage(error.what());
             }

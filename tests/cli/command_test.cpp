@@ -260,6 +260,7 @@ struct CreationCase {
     int width, height;
     std::vector<std::string> arguments;
     std::string message;  // exactly as the module raises it
+    std::string hint;     // the line the command adds, if any
 };
 
 class CreationErrors : public ::testing::TestWithParam<CreationCase> {};
@@ -268,8 +269,9 @@ void PrintTo(const CreationCase& c, std::ostream* os) {
     for (const std::string& a : c.arguments) *os << " " << a;
 }
 
-// The module's message reaches the user unchanged, alone on its line; no
-// output file is made.
+// The module's message reaches the user unchanged, alone on its line, and a
+// refused window length is followed by what the clip allows; no output file
+// is made.
 TEST_P(CreationErrors, ReachTheUserWithStatusOne) {
     const CreationCase& c = GetParam();
     TempDir dir;
@@ -278,36 +280,46 @@ TEST_P(CreationErrors, ReachTheUserWithStatusOne) {
     args.insert(args.end(), c.arguments.begin(), c.arguments.end());
     ChildResult run = Harnox(args);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, c.message + "\n");
+    EXPECT_EQ(run.err, c.message + "\n" + (c.hint.empty() ? "" : c.hint + "\n"));
     EXPECT_FALSE(Exists(dir.File("out")));
 }
+
+const char kSpanMessage[] =
+    "Harnox:span must be an odd number  between 5 and 1/8 of smaller frame dimension";
 
 INSTANTIATE_TEST_SUITE_P(
     Command, CreationErrors,
     ::testing::Values(
-        CreationCase{30, 72, {}, "Harnox: The frame dimension must be atleast 32 X 32"},
-        CreationCase{
-            64,
-            64,
-            {},
-            "Harnox:span must be an odd number  between 5 and 1/8 of smaller frame dimension"},
-        CreationCase{80, 72, {"tol=0"}, "Harnox:tol value should be between 1 and 10 "},
+        CreationCase{30, 72, {}, "Harnox: The frame dimension must be atleast 32 X 32",
+                     "harnox: a 30x72 clip allows no span (span 5 needs at least 40 pixels on "
+                     "each side)"},
+        CreationCase{72, 36, {"span=5"}, kSpanMessage,
+                     "harnox: a 72x36 clip allows no span (span 5 needs at least 40 pixels on "
+                     "each side)"},
+        CreationCase{64, 64, {}, kSpanMessage, "harnox: a 64x64 clip allows span 5 or 7"},
+        CreationCase{48, 40, {"span=7"}, kSpanMessage, "harnox: a 48x40 clip allows span 5 only"},
+        CreationCase{400, 120, {"span=4"}, kSpanMessage,
+                     "harnox: a 400x120 clip allows any odd span from 5 to 15"},
+        CreationCase{80, 72, {"tol=0"}, "Harnox:tol value should be between 1 and 10 ", ""},
         CreationCase{
             80,
             72,
             {"uspan=6"},
-            "Harnox:uspan must be an odd number  between 5 and 1/8 of smaller frame dimension"},
-        CreationCase{80, 72, {"utol=11"}, "Harnox:utol value should be between 1 and 10"},
+            "Harnox:uspan must be an odd number  between 5 and 1/8 of smaller frame dimension",
+            "harnox: an 80x72 clip allows uspan 5, 7 or 9"},
+        CreationCase{80, 72, {"utol=11"}, "Harnox:utol value should be between 1 and 10", ""},
         CreationCase{
             80,
             72,
             {"vspan=11"},
-            "Harnox:vspan must be an odd number  between 5 and 1/8 of smaller frame dimension"},
-        CreationCase{80, 72, {"vtol=-1"}, "Harnox:vtol value should be between 1 and 10"},
+            "Harnox:vspan must be an odd number  between 5 and 1/8 of smaller frame dimension",
+            "harnox: an 80x72 clip allows vspan 5, 7 or 9"},
+        CreationCase{80, 72, {"vtol=-1"}, "Harnox:vtol value should be between 1 and 10", ""},
         CreationCase{80,
                      72,
                      {"ry=false", "gu=false", "bv=false"},
-                     "Harnox:At least one of ry, gu, bv must be true"}));
+                     "Harnox:At least one of ry, gu, bv must be true",
+                     ""}));
 
 class UsageErrors : public ::testing::TestWithParam<std::vector<std::string>> {};
 

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "cli/byte_stream.h"
+#include "cli/fault_report.h"
 #include "cli/command_line.h"
 #include "cli/frame_stream.h"
 #include "cli/host_frames.h"
@@ -121,6 +122,7 @@ public:
         OpenInput();
         CheckOutputTarget();
         CreateFilters();
+        ReserveFirstFrames();
         OpenOutput();
         Process();
     }
@@ -157,6 +159,8 @@ private:
         input_ = std::make_unique<ByteReader>(inputFile_->Fd());
         try {
             reader_ = OpenReader(*input_, ReaderOptions{options_.i420, LimitsFor(threads_)});
+        } catch (const std::bad_alloc&) {
+            throw Fail(name + ": out of memory for the stream's buffers");
         } catch (const std::exception& error) {
             throw Fail(name + ": " + error.what());
         }
@@ -213,6 +217,21 @@ private:
         }
     }
 
+    // Filtering a frame takes a frame for its samples and one for the result.
+    // Both go back to the pool that the pipeline and the module draw from, so
+    // a clip too large for memory is refused here, before the output exists.
+    void ReserveFirstFrames() {
+        const std::string clip = std::to_string(vi_.width) + "x" + std::to_string(vi_.height);
+        try {
+            PVideoFrame samples = env_.NewVideoFrame(vi_);
+            PVideoFrame result = env_.NewVideoFrame(vi_);
+        } catch (const AvisynthError& error) {
+            throw Fail("cannot make the frames of a " + clip + " clip: " + error.msg);
+        } catch (const std::bad_alloc&) {
+            throw Fail("cannot make the frames of a " + clip + " clip: out of memory");
+        }
+    }
+
     void OpenOutput() {
         const std::string name = OutputName(options_.output);
         if (options_.output == "-") {
@@ -244,39 +263,8 @@ private:
                                      std::string("closing failed: ") + std::strerror(errno)});
         }
         if (result.faults.empty()) return;
-        Failure failure{1, ""};
-        for (const PipelineFault& fault : result.faults) {
-            if (!failure.message.empty()) failure.message += "\n";
-            switch (fault.kind) {
-                case PipelineFault::Kind::Filter:
-                    failure.message += fault.message;
-                    break;
-                case PipelineFault::Kind::Input:
-                    failure.message +=
-                        "harnox: " + InputName(options_.input) + ": " + fault.message;
-                    break;
-                case PipelineFault::Kind::Output:
-                    failure.message +=
-                        "harnox: " + OutputName(options_.output) + ": " + fault.message;
-                    break;
-            }
-        }
-        const PipelineFault& first = result.faults.front();
-        const bool outputFailed = std::any_of(
-            result.faults.begin(), result.faults.end(),
-            [](const PipelineFault& f) { return f.kind == PipelineFault::Kind::Output; });
-        const std::int64_t kept = result.framesWritten;
-        failure.message += "\nharnox: stopped at " + FrameLabel(first.frame) + "; ";
-        if (outputFailed) {
-            failure.message += OutputName(options_.output) + " is incomplete";
-        } else {
-            failure.message +=
-                (kept == 0   ? std::string("no frame was")
-                 : kept == 1 ? std::string("the frame before it was")
-                             : "the " + std::to_string(kept) + " frames before it were") +
-                " written to " + OutputName(options_.output);
-        }
-        throw failure;
+        throw Failure{1, FaultReport(result, InputName(options_.input),
+                                     OutputName(options_.output))};
     }
 
     Options options_;

@@ -118,6 +118,14 @@ Y4mReader::Y4mReader(ByteReader& input, const ReaderOptions& options) : input_(i
     info_.y4mHeader = line;
     info_.leadingBytes = input_.Position();
     info_.bytesPerFrame = frameBytes_ + 6;  // "FRAME\n"
+    // Held from the start, so that a clip too large for memory fails here,
+    // before any output exists.
+    if (info_.format == PixelFormat::YUY2) {
+        planes_.resize(2 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    } else if (width % 2 != 0 || height % 2 != 0) {
+        planes_.resize(static_cast<std::size_t>((width + 1) / 2) *
+                       static_cast<std::size_t>((height + 1) / 2));
+    }
 }
 
 bool Y4mReader::ReadFrame(const FrameIn& frame) {
@@ -173,7 +181,6 @@ void Y4mReader::ReadPlanes(const FrameIn& frame) {
 // properties keep the rest.
 void Y4mReader::ReadOddChroma(const FrameIn& frame, std::uint64_t& done) {
     const OddChroma c(info_);
-    if (planes_.empty()) planes_.resize(c.streamWidth * c.streamHeight);
     std::vector<std::uint8_t>* edge = frame.properties ? &frame.properties->chromaEdge : nullptr;
     if (edge) edge->clear();
     for (std::uint8_t* plane : {frame.u, frame.v}) {
@@ -197,7 +204,6 @@ void Y4mReader::ReadOddChroma(const FrameIn& frame, std::uint64_t& done) {
 void Y4mReader::ReadPacked(const FrameIn& frame) {
     const auto w = static_cast<std::size_t>(info_.width);
     const auto h = static_cast<std::size_t>(info_.height);
-    if (planes_.empty()) planes_.resize(2 * w * h);
     std::uint64_t done = 0;
     ReadFully({planes_.data(), 0, planes_.size(), 1}, done, frameBytes_);
     const std::uint8_t* y = planes_.data();

@@ -315,8 +315,11 @@ struct AllocationCase {
     std::string name;
     std::vector<std::string> arguments;
     unsigned long long addressSpace;
-    std::string message;  // the whole of standard error, IN and OUT for the paths
-    bool outputMade;
+    std::string colorspace;  // of a 16384x16384 Y4M stream
+    std::string message;     // the whole of standard error, IN and OUT for the paths
+    // Needs a cap on the whole address space, which AddressSanitizer rules
+    // out, rather than on one allocation.
+    bool wholeAddressSpace;
 };
 
 std::string WithPaths(std::string text, const TempDir& dir) {
@@ -346,9 +349,11 @@ class FailedAllocations : public ::testing::TestWithParam<AllocationCase> {};
 
 TEST_P(FailedAllocations, EndWithStatusOneAndTheMessage) {
     const AllocationCase& c = GetParam();
+    if (kAddressSanitizer && c.wholeAddressSpace) GTEST_SKIP() << "needs an address-space cap";
     TempDir dir;
     // 16384x16384: 256 MiB of luma; only the header and a little of a frame.
-    WriteFile(dir.File("in"), "YUV4MPEG2 W16384 H16384 C422\nFRAME\n" + std::string(4096, 'x'));
+    WriteFile(dir.File("in"), "YUV4MPEG2 W16384 H16384 C" + c.colorspace + "\nFRAME\n" +
+                                  std::string(4096, 'x'));
     std::vector<std::string> args = {"--threads", "1", dir.File("in"), dir.File("out")};
     args.insert(args.end(), c.arguments.begin(), c.arguments.end());
     ChildOptions options;
@@ -365,24 +370,28 @@ TEST_P(FailedAllocations, EndWithStatusOneAndTheMessage) {
     ASSERT_FALSE(run.killed);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(WithoutSanitizerNotes(run.err), WithPaths(c.message, dir));
-    EXPECT_EQ(Exists(dir.File("out")), c.outputMade);
+    EXPECT_FALSE(Exists(dir.File("out")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Command, FailedAllocations,
     ::testing::Values(
         // The working buffer takes a byte per pixel: 256 MiB.
-        AllocationCase{"WorkingBuffer",
-                       {},
-                       200ull << 20,
-                       "Harnox: not enough memory for the working buffer\n",
+        AllocationCase{"WorkingBuffer", {}, 200ull << 20, "420",
+                       "Harnox: not enough memory for the working buffer\n", false},
+        // 4:2:2 is packed from planes read into a buffer of a frame's size,
+        // 512 MiB, which the reader takes at once.
+        AllocationCase{"StreamBuffer", {}, 400ull << 20, "422",
+                       "harnox: IN: out of memory for the stream's buffers\n", true},
+        // Without Y the working buffer takes 64 MiB, and a frame 384 MiB.
+        AllocationCase{"FirstFrame", {"ry=false"}, 350ull << 20, "420",
+                       "harnox: cannot make the frames of a 16384x16384 clip: NewVideoFrame: out "
+                       "of memory\n",
                        false},
-        // Without Y the buffer takes 128 MiB, and a frame 512 MiB.
-        AllocationCase{"FirstFrame",
-                       {"ry=false"},
-                       400ull << 20,
-                       "harnox: IN: frame 0 (0-based): NewVideoFrame: out of memory\n"
-                       "harnox: stopped at frame 0 (0-based); no frame was written to OUT\n",
+        // Room for the frame read, none for the module's result.
+        AllocationCase{"ResultFrame", {"ry=false"}, 700ull << 20, "420",
+                       "harnox: cannot make the frames of a 16384x16384 clip: NewVideoFrame: out "
+                       "of memory\n",
                        true}),
     [](const ::testing::TestParamInfo<AllocationCase>& info) { return info.param.name; });
 

@@ -16,6 +16,8 @@ enum class Sampling { k420, k422 };
 
 constexpr std::uint8_t kNeutralChroma = 128;
 
+bool IsBlank(int c) { return c == '\n' || c == '\r' || c == ' ' || c == '\t'; }
+
 // The chroma plane sizes of an odd-sized 4:2:0 frame: in the stream and in
 // the clip.
 struct OddChroma {
@@ -32,7 +34,7 @@ Sampling ParseColorspace(const std::string& tag) {
         return Sampling::k420;
     }
     if (tag == "422") return Sampling::k422;
-    throw StreamFault(-1, "Y4M colorspace C" + tag +
+    throw StreamFault(-1, "Y4M colorspace " + Quote("C" + tag) +
                               " is not supported (harnox reads 8-bit C420, C420jpeg, "
                               "C420mpeg2, C420paldv and C422)");
 }
@@ -130,6 +132,14 @@ Y4mReader::Y4mReader(ByteReader& input, const ReaderOptions& options) : input_(i
 
 bool Y4mReader::ReadFrame(const FrameIn& frame) {
     if (input_.Peek() < 0) return false;
+    if (IsBlank(input_.Peek())) {
+        // Blank lines after the last frame, as some tools leave, end the
+        // stream like its end does; anywhere else they are damage.
+        while (IsBlank(input_.Peek())) input_.Get();
+        if (input_.Peek() < 0) return false;
+        throw StreamFault(frameIndex_,
+                          FrameLabel(frameIndex_) + ": blank space before its FRAME line");
+    }
     std::string line;
     const bool complete = input_.ReadLine(line, kMaxLineBytes);
     const bool frameLine = line.compare(0, 5, "FRAME") == 0 && (line.size() == 5 || line[5] == ' ');

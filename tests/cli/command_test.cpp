@@ -180,6 +180,24 @@ TEST(Command, FiltersOdd420SizesAndKeepsTheExtraChroma) {
     }
 }
 
+// Streams that other tools write with small liberties: blank lines after the
+// last Y4M frame, a PPM header comment ended by a carriage return.
+TEST(Command, AcceptsBlankLinesAtTheEndAndCommentsEndedByCR) {
+    const Clip y4m = MakeClip(StreamKind::Y4m420, 80, 72, 2, 15);
+    const Clip ppm = MakeClip(StreamKind::Ppm, 80, 72, 2, 16);
+    std::string ppmStream = Encode(ppm);
+    ppmStream.replace(0, 3, "P6 # from a scanner\r");
+    const struct {
+        std::string in, expected;
+    } cases[] = {{Encode(y4m) + "\n\r\n", Encode(Filter(y4m, Settings{}))},
+                 {ppmStream, Encode(Filter(ppm, Settings{}))}};
+    for (const auto& c : cases) {
+        const ChildResult run = Harnox({"-", "-"}, c.in);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(run.out == c.expected);
+    }
+}
+
 // Frames leave in input order whatever the number of filter instances.
 TEST(Command, EveryThreadCountGivesTheSameBytes) {
     const Clip clip = MakeClip(StreamKind::Y4m420, 80, 72, 24, 11);
@@ -412,8 +430,9 @@ TEST(Command, RefusesAColorspaceItCannotRead) {
               "YUV4MPEG2 W80 H72 F25:1 C444\nFRAME\n" + std::string(80 * 72 * 3, 'x'));
     ChildResult run = Harnox({dir.File("in"), dir.File("out")});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("harnox: " + dir.File("in") + ": Y4M colorspace C444 is not supported"),
-              std::string::npos)
+    EXPECT_NE(
+        run.err.find("harnox: " + dir.File("in") + ": Y4M colorspace \"C444\" is not supported"),
+        std::string::npos)
         << run.err;
 }
 

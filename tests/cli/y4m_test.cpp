@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/header_text.h"
 #include "stream_test_util.h"
 
 namespace harnox {
@@ -100,12 +101,14 @@ TEST_P(Y4mRefused, BeforeAnyFrame) {
 INSTANTIATE_TEST_SUITE_P(
     Headers, Y4mRefused,
     ::testing::Values(
-        RefusedCase{"YUV4MPEG2 W8 H6 C444\n", "colorspace C444 is not supported"},
-        RefusedCase{"YUV4MPEG2 W8 H6 Cmono\n", "colorspace Cmono is not supported"},
-        RefusedCase{"YUV4MPEG2 W8 H6 C411\n", "colorspace C411 is not supported"},
-        RefusedCase{"YUV4MPEG2 W8 H6 C444alpha\n", "colorspace C444alpha is not supported"},
-        RefusedCase{"YUV4MPEG2 W8 H6 C420p10 XYSCSS=420P10\n", "colorspace C420p10 is not"},
-        RefusedCase{"YUV4MPEG2 W8 H6 C422p12\n", "colorspace C422p12 is not supported"},
+        RefusedCase{"YUV4MPEG2 W8 H6 C444\n", "colorspace \"C444\" is not supported"},
+        RefusedCase{"YUV4MPEG2 W8 H6 Cmono\n", "colorspace \"Cmono\" is not supported"},
+        RefusedCase{"YUV4MPEG2 W8 H6 C411\n", "colorspace \"C411\" is not supported"},
+        RefusedCase{"YUV4MPEG2 W8 H6 C444alpha\n", "colorspace \"C444alpha\" is not supported"},
+        RefusedCase{"YUV4MPEG2 W8 H6 C420p10 XYSCSS=420P10\n", "colorspace \"C420p10\" is not"},
+        RefusedCase{"YUV4MPEG2 W8 H6 C4\x1b[2J" + std::string(40, '9') + "\n",
+                    "colorspace \"C4\\x1b[2J999999999999999999...\" is not"},
+        RefusedCase{"YUV4MPEG2 W8 H6 C422p12\n", "colorspace \"C422p12\" is not supported"},
         RefusedCase{"YUV4MPEG2 W0 H6\n", "frame of 0x6"},
         RefusedCase{"YUV4MPEG2 W8 H-6\n", "frame of 8x-6"},
         RefusedCase{"YUV4MPEG2 W99999999999999999999999 H6\n", "at most 32768"},
@@ -257,7 +260,20 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"FRA", "the stream ends inside the FRAME line"},
         FaultCase{"FRAMEX\n" + Planes(8, 6, 4, 3, 0), "damaged FRAME line \"FRAMEX\""},
         FaultCase{"frame\n", "damaged FRAME line \"frame\""},
-        FaultCase{"\x01\x02", "damaged FRAME line \"\\x01\\x02\""}));
+        FaultCase{"\x01\x02", "damaged FRAME line \"\\x01\\x02\""},
+        FaultCase{"\n\nFRAME\n" + Planes(8, 6, 4, 3, 0), "blank space before its FRAME line"}));
+
+// Blank lines after the last frame end the stream as its end does.
+TEST(Y4m, TrailingBlankLinesEndTheStream) {
+    for (const char* tail : {"\n", "\n\n\n", "\r\n", " \n\t\n"}) {
+        const std::string good = "FRAME\n" + Planes(8, 6, 4, 3, 0);
+        Opened opened("YUV4MPEG2 W8 H6 F25:1\n" + good + good + tail);
+        TestFrame frame(PixelFormat::YV12, 8, 6);
+        EXPECT_TRUE(opened.reader.ReadFrame(frame.In()));
+        EXPECT_TRUE(opened.reader.ReadFrame(frame.In()));
+        EXPECT_FALSE(opened.reader.ReadFrame(frame.In())) << Quote(tail);
+    }
+}
 
 }  // namespace
 }  // namespace cli

@@ -195,7 +195,8 @@ void Y4mReader::ReadOddChroma(const FrameIn& frame, std::uint64_t& done) {
     if (edge) edge->clear();
     for (std::uint8_t* plane : {frame.u, frame.v}) {
         ReadFully({planes_.data(), 0, planes_.size(), 1}, done, frameBytes_);
-        for (std::size_t r = 0; r < c.clipHeight; ++r) {
+        // A frame one pixel wide has no chroma in the clip at all.
+        for (std::size_t r = 0; c.clipWidth > 0 && r < c.clipHeight; ++r) {
             std::memcpy(plane + static_cast<std::ptrdiff_t>(r) * frame.chromaPitch,
                         planes_.data() + r * c.streamWidth, c.clipWidth);
         }
@@ -273,8 +274,11 @@ void Y4mWriter::WriteOddChroma(const FrameOut& frame) {
             std::uint8_t* out = output_.Reserve(c.streamWidth);
             std::memset(out, kNeutralChroma, c.streamWidth);
             if (r < c.clipHeight) {
-                std::memcpy(out, planes[p] + static_cast<std::ptrdiff_t>(r) * frame.chromaPitch,
-                            c.clipWidth);
+                if (c.clipWidth > 0) {
+                    std::memcpy(out,
+                                planes[p] + static_cast<std::ptrdiff_t>(r) * frame.chromaPitch,
+                                c.clipWidth);
+                }
                 if (kept && columnBytes) out[c.clipWidth] = kept[r];
             } else if (kept) {
                 std::memcpy(out, kept + columnBytes, c.streamWidth);

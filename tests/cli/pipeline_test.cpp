@@ -100,7 +100,7 @@ Outcome RunWith(int inputFd, int outputFd, int threads, int failAt) {
     std::vector<PClip> filters;
     for (int i = 0; i < threads; ++i) filters.push_back(new InvertingFilter(sourceClip, failAt));
     PipelineWiring wiring{*reader, input, *writer,           output,  env,
-                        *source, vi,    PixelFormat::YV12, filters, nullptr};
+                          *source, vi,    PixelFormat::YV12, filters, nullptr};
     Outcome outcome{RunPipeline(wiring), 0};
     wiring.filters.clear();
     filters.clear();

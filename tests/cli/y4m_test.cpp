@@ -169,7 +169,7 @@ TEST(Y4m, PlanarFramesGoStraightIntoThePlanesAndBack) {
 TEST(Y4m, OddSizedChromaKeepsItsExtraColumnAndRow) {
     const struct {
         int width, height;
-    } sizes[] = {{9, 6}, {8, 7}, {9, 7}};
+    } sizes[] = {{9, 6}, {8, 7}, {9, 7}, {1, 5}};
     for (const auto& size : sizes) {
         const int w = size.width, h = size.height;
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));

@@ -29,6 +29,17 @@ std::string Planes(int width, int height, int chromaWidth, int chromaHeight, int
     return data;
 }
 
+// True when the frame's U and V planes hold the samples of frame f.
+bool ChromaHolds(TestFrame& frame, int chromaWidth, int chromaHeight, int f) {
+    for (int y = 0; y < chromaHeight; ++y) {
+        for (int x = 0; x < chromaWidth; ++x) {
+            if (frame.URow(y)[x] != Sample(1, x, y, f) || frame.VRow(y)[x] != Sample(2, x, y, f))
+                return false;
+        }
+    }
+    return true;
+}
+
 struct Opened {
     TempFile file;
     ByteReader input;
@@ -145,12 +156,7 @@ TEST(Y4m, PlanarFramesGoStraightIntoThePlanesAndBack) {
             EXPECT_EQ(properties.y4mTags, tagsOf[f]);
             for (int y = 0; y < 6; ++y)
                 for (int x = 0; x < 8; ++x) ASSERT_EQ(frame.Row(y)[x], Sample(0, x, y, f));
-            for (int y = 0; y < 3; ++y) {
-                for (int x = 0; x < 4; ++x) {
-                    ASSERT_EQ(frame.URow(y)[x], Sample(1, x, y, f));
-                    ASSERT_EQ(frame.VRow(y)[x], Sample(2, x, y, f));
-                }
-            }
+            EXPECT_TRUE(ChromaHolds(frame, 4, 3, f));
             EXPECT_TRUE(frame.PaddingIntact());
             FrameOut written = frame.Out();
             written.properties = &properties;
@@ -187,12 +193,7 @@ TEST(Y4m, OddSizedChromaKeepsItsExtraColumnAndRow) {
             FrameIn in = frame.In();
             in.properties = &properties;
             ASSERT_TRUE(opened.reader.ReadFrame(in));
-            for (int y = 0; y < h / 2; ++y) {
-                for (int x = 0; x < w / 2; ++x) {
-                    ASSERT_EQ(frame.URow(y)[x], Sample(1, x, y, f));
-                    ASSERT_EQ(frame.VRow(y)[x], Sample(2, x, y, f));
-                }
-            }
+            EXPECT_TRUE(ChromaHolds(frame, w / 2, h / 2, f));
             EXPECT_TRUE(frame.PaddingIntact());
             FrameOut written = frame.Out();
             written.properties = &properties;

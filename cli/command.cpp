@@ -12,8 +12,8 @@
 #include <optional>
 
 #include "cli/byte_stream.h"
-#include "cli/fault_report.h"
 #include "cli/command_line.h"
+#include "cli/fault_report.h"
 #include "cli/frame_stream.h"
 #include "cli/host_frames.h"
 #include "cli/module_path.h"
@@ -251,10 +251,10 @@ private:
         std::optional<Progress> progress;
         if (!options_.quiet && ::isatty(2)) progress.emplace(stderr, totalFrames_);
         PipelineWiring wiring{*reader_, *input_,
-                            *writer_, *output_,
-                            env_,     static_cast<StreamClip&>(*source_),
-                            vi_,      reader_->Info().format,
-                            filters_, nullptr};
+                              *writer_, *output_,
+                              env_,     static_cast<StreamClip&>(*source_),
+                              vi_,      reader_->Info().format,
+                              filters_, nullptr};
         if (progress) wiring.onWritten = [&](std::int64_t done) { progress->Update(done); };
         PipelineResult result = RunPipeline(wiring);
         if (progress) progress->Finish(result.framesWritten);

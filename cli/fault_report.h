@@ -1,0 +1,19 @@
+// The lines that tell the user why a run stopped and what the output holds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "cli/pipeline.h"
+
+namespace harnox {
+namespace cli {
+
+// inputName and outputName as messages show them ("standard input", a path).
+// The module's own messages stay exactly as it raised them; every other line
+// starts with "harnox: ".
+std::string FaultReport(const PipelineResult& result, const std::string& inputName,
+                        const std::string& outputName);
+
+}  // namespace cli
+}  // namespace harnox

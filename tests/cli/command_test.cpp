@@ -165,7 +165,7 @@ TEST(Command, FiltersOdd420SizesAndKeepsTheExtraChroma) {
         const ChildResult run =
             Harnox({"--threads", "2", dir.File("in.y4m"), dir.File("out.y4m"), "span=5"});
         ASSERT_EQ(run.status, 0) << run.err;
-        const std::string expected = ExpectedOdd(in, With(5, 2, true, true, true));
+        const std::string expected = ExpectedOdd(in, Settings{5, 2, true, true, true, 5, 2, 5, 2});
         EXPECT_NE(expected, ReadFile(dir.File("in.y4m")));  // the filter changed something
         EXPECT_TRUE(ReadFile(dir.File("out.y4m")) == expected);
         const ChildResult back =

@@ -10,7 +10,7 @@ void FilterLinesReference(std::uint8_t* dst, std::int32_t dstStep, std::int32_t 
                           const std::uint8_t* src, std::int32_t srcStep,
                           std::int32_t srcLineStep, std::int32_t lineLength,
                           std::int32_t lineCount, std::int32_t span, std::int32_t tol) {
-    const std::int32_t h = span / 2;
+    const std::int32_t h = WindowHalf(span);
     const std::int32_t limit = ReplaceLimit(span, tol);
     const LineRegions regions = RegionsOf(lineLength, span);
     for (std::int32_t n = 0; n < lineCount; ++n) {
@@ -23,7 +23,8 @@ void FilterLinesReference(std::uint8_t* dst, std::int32_t dstStep, std::int32_t 
             return d[static_cast<std::ptrdiff_t>(k) * dstStep];
         };
 
-        for (std::int32_t k = 0; k < regions.middleBegin; ++k) D(k) = static_cast<std::uint8_t>(S(k));
+        for (std::int32_t k = 0; k < regions.middleBegin; ++k)
+            D(k) = static_cast<std::uint8_t>(S(k));
         if (regions.middleBegin < regions.middleEnd) {
             std::int32_t sum = 0;
             for (std::int32_t k = 0; k < span; ++k) sum += S(k);

@@ -28,11 +28,14 @@ inline std::int32_t KeepOrMean(std::int32_t sum, std::int32_t centre, std::int32
     return distance > limit ? centre : sum / span;
 }
 
+// The window of position c is the span samples from c - WindowHalf(span)
+// on: c - h .. c + h for an odd span.
+constexpr std::int32_t WindowHalf(std::int32_t span) { return span / 2; }
+
 // A line of length samples under a window of span: the head [0, middleBegin)
-// and the tail [middleEnd, length) are copied, the middle is filtered; the
-// window of position c is c - span / 2 .. c + span / 2. The last window that
-// would end on the final sample is left out, as the original filter does.
-// A line shorter than the span is all head.
+// and the tail [middleEnd, length) are copied, the middle is filtered. The
+// last window that would end on the final sample is left out, as the original
+// filter does. A line shorter than the span is all head.
 struct LineRegions {
     std::int32_t middleBegin;
     std::int32_t middleEnd;
@@ -40,7 +43,7 @@ struct LineRegions {
 
 inline LineRegions RegionsOf(std::int32_t length, std::int32_t span) {
     if (length < span) return {length, length};
-    const std::int32_t h = span / 2;
+    const std::int32_t h = WindowHalf(span);
     return {h, length - h - 1};
 }
 

@@ -40,7 +40,7 @@ void FilterColumnChunk(std::uint8_t* dst, std::int32_t dstStep, const std::uint8
     constexpr std::int32_t kGroup = Lanes::kGroup;
     alignas(64) Acc sums[kColumnChunk];
     alignas(64) std::uint8_t ring[S == 1 ? kGroup : kRingBytes];
-    const std::int32_t h = span / 2;
+    const std::int32_t h = WindowHalf(span);
     const std::int32_t slots = span + 1;
 
     // Row k of the chunk as contiguous samples, group by group.

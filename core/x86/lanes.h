@@ -24,6 +24,9 @@
 // The primitives and the steps built of them are small and called in the
 // innermost loops: they are always inlined, whatever the compiler's budget.
 #define HARNOX_LANES_INLINE inline __attribute__((always_inline))
+// The same for a lambda that the group loops below call: written after its
+// parameter list.
+#define HARNOX_LAMBDA_INLINE __attribute__((always_inline))
 
 namespace harnox::x86 {
 namespace {

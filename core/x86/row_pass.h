@@ -33,10 +33,11 @@ HARNOX_LANES_INLINE void PrefixOfPairs(const std::uint8_t* p, typename Lanes::V*
     using Ops = typename Lanes::Ops;
     using Reg = typename Lanes::Reg;
     const typename Lanes::V words = Lanes::Load(reinterpret_cast<const typename Lanes::Acc*>(p));
-    const typename Lanes::V afterOdd =
-        Lanes::Add(*carry, Lanes::Prefix(Lanes::Each([](Reg w) { return Ops::PairSums(w); }, words)));
+    const typename Lanes::V pairs = Lanes::Each([](Reg w) { return Ops::PairSums(w); }, words);
+    const typename Lanes::V odd = Lanes::Each([](Reg w) { return Ops::HighBytes(w); }, words);
+    const typename Lanes::V afterOdd = Lanes::Add(*carry, Lanes::Prefix(pairs));
     Lanes::Store(evens, afterOdd);
-    Lanes::Store(odds, Lanes::Sub(afterOdd, Lanes::Each([](Reg w) { return Ops::HighBytes(w); }, words)));
+    Lanes::Store(odds, Lanes::Sub(afterOdd, odd));
     *carry = Lanes::Last(afterOdd);
 }
 
@@ -63,7 +64,7 @@ struct RowFilter {
         const std::int32_t vectorCount = (S == 1 || first + count < length) ? count : count - 1;
         std::int32_t k = 0;
         if (vectorCount >= kGroup) {
-            EveryGroup(0, vectorCount, kGroup, [&](std::int32_t at) {
+            EveryGroup(0, vectorCount, kGroup, [&](std::int32_t at) HARNOX_LAMBDA_INLINE {
                 Lanes::Scatter(At(d, first + at), Lanes::LoadBytes(samples + at), Step<S>{});
             });
             k = vectorCount;
@@ -89,14 +90,15 @@ struct RowFilter {
         // Aligned, so that of the two loads of every window sum the one at
         // prefix + i is whole; the other and the stores cross cache lines.
         alignas(64) Acc prefix[kRowSegment + kMaxVectorSpan + 1 + kGroup];
-        const std::int32_t h = span / 2;
+        const std::int32_t h = WindowHalf(span);
         const std::uint8_t* window = s + from - h;  // first sample of the first window
         const std::int32_t samples = to - from + span - 1;
         prefix[0] = 0;
         V carry = Lanes::Zero();
         // The totals written past the last sample repeat the final one and are
         // never read.
-        EveryBlock<kGroup>(window, samples, [&](const std::uint8_t* bytes, std::int32_t k) {
+        EveryBlock<kGroup>(window, samples,
+                           [&](const std::uint8_t* bytes, std::int32_t k) HARNOX_LAMBDA_INLINE {
             const V x = Lanes::Prefix(Lanes::Widen(Lanes::LoadBytes(bytes)));
             Lanes::Store(prefix + 1 + k, Lanes::Add(x, carry));
             carry = Lanes::Add(carry, Lanes::Last(x));
@@ -110,7 +112,7 @@ struct RowFilter {
         const RuleParams<Lanes> constants = params;
         std::int32_t c = from;
         if (to - from >= kGroup) {
-            EveryGroup(from, to, kGroup, [&](std::int32_t at) {
+            EveryGroup(from, to, kGroup, [&](std::int32_t at) HARNOX_LAMBDA_INLINE {
                 const V centre = Lanes::Widen(Lanes::LoadBytes(s + at));
                 const V out = Decide<Lanes>(sumAt(at - from), centre, constants);
                 Lanes::Scatter(At(d, at), Lanes::Narrow(out), Step<S>{});
@@ -136,14 +138,15 @@ struct RowFilter {
         constexpr std::int32_t kTotals = (kRowSegment + kMaxVectorSpan) / 2 + kPair + 1;
         alignas(64) Acc evens[kTotals];
         alignas(64) Acc odds[kTotals];
-        const std::int32_t h = span / 2;
+        const std::int32_t h = WindowHalf(span);
         const std::uint8_t* window = s + from - h;  // first sample of the first window
         const std::int32_t samples = to - from + span - 1;
         evens[0] = 0;
         V carry = Lanes::Zero();
         // The totals written past the last sample repeat the final one and are
         // never read.
-        EveryBlock<kPair>(window, samples, [&](const std::uint8_t* bytes, std::int32_t k) {
+        EveryBlock<kPair>(window, samples,
+                           [&](const std::uint8_t* bytes, std::int32_t k) HARNOX_LAMBDA_INLINE {
             PrefixOfPairs<Lanes>(bytes, &carry, evens + 1 + k / 2, odds + k / 2);
         });
 
@@ -152,7 +155,7 @@ struct RowFilter {
         std::int32_t i = 0;
         if (count >= kPair) {
             // Positions first .. first + kPair - 1; `low` are first, first + 2, ...
-            EveryGroup(0, count, kPair, [&](std::int32_t first) {
+            EveryGroup(0, count, kPair, [&](std::int32_t first) HARNOX_LAMBDA_INLINE {
                 const std::int32_t a = first >> 1;
                 const bool even = (first & 1) == 0;
                 // Even i = 2m: P[i] = evens[m], P[i + span] = odds[m + h].

@@ -115,7 +115,8 @@ HARNOX_LANES_INLINE typename Lanes::V DecidePairs(const typename Lanes::V& evenS
                                                   const RuleParams<Lanes>& p) {
     using Ops = typename Lanes::Ops;
     using Reg = typename Lanes::Reg;
-    const typename Lanes::V words = Lanes::Load(reinterpret_cast<const typename Lanes::Acc*>(bytes));
+    const typename Lanes::V words =
+        Lanes::Load(reinterpret_cast<const typename Lanes::Acc*>(bytes));
     return Lanes::Each(
         [&p](Reg even, Reg odd, Reg w) {
             return Ops::JoinBytes(DecideRegister<Lanes>(even, Ops::LowBytes(w), p),

@@ -161,7 +161,8 @@ Geometry OtherShape(std::mt19937& rng, std::int32_t length, std::int32_t count, 
 class KernelDiffTest : public ::testing::TestWithParam<LineKernel> {
 protected:
     void SetUp() override {
-        if (!Runs(GetParam())) GTEST_SKIP() << "this CPU cannot run the " << GetParam().name << " kernel";
+        if (!Runs(GetParam()))
+            GTEST_SKIP() << "this CPU cannot run the " << GetParam().name << " kernel";
     }
 
     // Tries the geometry on every content; reports the first mismatch.

@@ -12,10 +12,11 @@ constexpr std::int64_t MaxDistance(std::int32_t span) { return 255 * std::int64_
 
 // The distance a sample may lie from span times its window mean and still be
 // replaced: span * tol, clamped to MaxDistance, beyond which it changes
-// nothing, so that it fits every lane. Negative when tol is negative: then
-// no sample is replaced.
+// nothing, so that it fits every lane. -1 when tol is negative: then no
+// sample is replaced.
 inline std::int32_t ReplaceLimit(std::int32_t span, std::int32_t tol) {
     const std::int64_t wide = std::int64_t{span} * tol;
+    if (wide < 0) return -1;
     return static_cast<std::int32_t>(wide < MaxDistance(span) ? wide : MaxDistance(span));
 }
 

@@ -19,8 +19,8 @@ int ParseThreads(const std::string& text) {
 
 }  // namespace
 
-const std::vector<OptionSpec>& OptionTable() {
-    static const std::vector<OptionSpec> table = {
+const std::vector<OptionRow>& OptionTable() {
+    static const std::vector<OptionRow> table = {
         {"--threads", nullptr, "N", "filter N frames at once (default: one per online core)",
          [](const std::string& value, Options& o) { o.threads = ParseThreads(value); }},
         {"--i420", nullptr, nullptr, "4:2:0 input becomes an I420 clip instead of YV12",

@@ -1,0 +1,53 @@
+// Inputs made by ffmpeg, outputs read back by ffmpeg and ffprobe, and a
+// straight copy through the media library's reader and writer in process.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/media/media_interface.h"
+
+namespace harnox {
+namespace test {
+
+// Runs ffmpeg (quiet, never asking) with args; its standard output. A failure
+// fails the test and returns what it printed.
+std::string Ffmpeg(const std::vector<std::string>& args);
+
+// ffprobe -v error args... -of csv=p=0 path; its standard output without the
+// final line end.
+std::string Probe(const std::string& path, const std::vector<std::string>& args);
+
+// One line per decoded frame of the first video stream, "pts,hash", the hash
+// taken of the frame in pixel format pix (its own when empty).
+std::vector<std::string> FrameHashes(const std::string& path, const std::string& pix = "");
+
+// The hashes alone, of lines from FrameHashes.
+std::vector<std::string> Hashes(const std::vector<std::string>& frames);
+
+// Each video frame's time in seconds as the file stores it, to the
+// millisecond (mkv's precision).
+std::vector<double> FrameTimes(const std::string& path);
+
+// The frame times of ffmpeg's own copy of path into output's container with
+// the video encoded by encoder and every other stream copied: where the
+// frames belong in the output.
+std::vector<double> FfmpegFrameTimes(const std::string& path, const std::string& output,
+                                     const std::string& encoder);
+
+// MD5 of the packets of the streams map selects (e.g. "0:a"), copied as they are.
+std::string PacketHash(const std::string& path, const std::string& map);
+
+struct CopyResult {
+    std::int64_t frames = 0;
+    std::string fault;  // the reader's or writer's message, empty on success
+};
+
+// Reads input with the library's reader and writes every frame unchanged
+// with its writer, which it finishes also after a fault.
+CopyResult CopyThrough(const std::string& input, media::MediaOutputOptions output,
+                       media::MediaInputOptions reading = {});
+
+}  // namespace test
+}  // namespace harnox

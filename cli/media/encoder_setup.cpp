@@ -14,7 +14,7 @@ const char* const kAlternatives[] = {"ffv1", "libx264rgb", "utvideo", "libx264",
                                      "libvpx-vp9"};
 
 bool Takes(const AVCodec& encoder, AVPixelFormat format) {
-    if (!encoder.pix_fmts) return false;
+    if (!encoder.pix_fmts) return true;  // rawvideo, say, takes any
     for (const AVPixelFormat* f = encoder.pix_fmts; *f != AV_PIX_FMT_NONE; ++f)
         if (*f == format) return true;
     return false;

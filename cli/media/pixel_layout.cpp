@@ -19,7 +19,6 @@ const PixelLayout kLayouts[] = {
     {AV_PIX_FMT_NV21, P::YV12, A::SemiPlanar, {1, 0}, 0, false},
     {AV_PIX_FMT_YUV422P, P::YUY2, A::Planar, {}, 0, false},
     {AV_PIX_FMT_YUVJ422P, P::YUY2, A::Planar, {}, 0, false},
-    {AV_PIX_FMT_NV16, P::YUY2, A::SemiPlanar, {0, 1}, 0, false},
     {AV_PIX_FMT_YUYV422, P::YUY2, A::Packed422, {0, 1, 2, 3}, 0, false},
     {AV_PIX_FMT_UYVY422, P::YUY2, A::Packed422, {1, 0, 3, 2}, 0, false},
     {AV_PIX_FMT_BGR24, P::RGB24, A::PackedRgb, {0, 1, 2, -1}, 3, false},
@@ -39,7 +38,7 @@ const PixelLayout kLayouts[] = {
 
 const char kAccepted[] =
     "harnox takes 8-bit 4:2:0 (yuv420p, yuvj420p, nv12, nv21), 4:2:2 (yuv422p, yuvj422p, "
-    "nv16, yuyv422, uyvy422) and RGB (bgr24, rgb24, gbrp, bgra, bgr0, rgba, rgb0, argb, "
+    "yuyv422, uyvy422) and RGB (bgr24, rgb24, gbrp, bgra, bgr0, rgba, rgb0, argb, "
     "abgr, 0rgb, 0bgr, gbrap, pal8)";
 
 std::string Reason(AVPixelFormat format) {
@@ -80,10 +79,11 @@ std::vector<AVPixelFormat> WritableFormats(PixelFormat host, bool alpha, AVPixel
     switch (host) {
         case P::YV12:
         case P::I420:
-            formats = {AV_PIX_FMT_YUV420P, AV_PIX_FMT_NV12, AV_PIX_FMT_NV21};
+            formats = {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_NV12, AV_PIX_FMT_NV21};
             break;
         case P::YUY2:
-            formats = {AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUYV422, AV_PIX_FMT_UYVY422, AV_PIX_FMT_NV16};
+            formats = {AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUYV422,
+                       AV_PIX_FMT_UYVY422};
             break;
         case P::RGB24:
             // An opaque fourth byte adds nothing and loses nothing.

@@ -28,46 +28,6 @@ std::string Run(std::vector<std::string> argv) {
     return result.out;
 }
 
-// Frame memory for one host frame of info's size and format.
-struct HostFrame {
-    explicit HostFrame(const cli::StreamInfo& info) {
-        const auto w = static_cast<std::size_t>(info.width);
-        const auto h = static_cast<std::size_t>(info.height);
-        switch (info.format) {
-            case cli::PixelFormat::YV12:
-            case cli::PixelFormat::I420:
-                bytes.resize(w * h + 2 * (w / 2) * (h / 2));
-                in.main = bytes.data();
-                in.pitch = static_cast<std::ptrdiff_t>(w);
-                in.u = bytes.data() + w * h;
-                in.v = in.u + (w / 2) * (h / 2);
-                in.chromaPitch = static_cast<std::ptrdiff_t>(w / 2);
-                break;
-            case cli::PixelFormat::YUY2:
-                bytes.resize(2 * w * h);
-                in.main = bytes.data();
-                in.pitch = static_cast<std::ptrdiff_t>(2 * w);
-                break;
-            case cli::PixelFormat::RGB24:
-            case cli::PixelFormat::RGB32: {
-                const std::size_t pixel = info.format == cli::PixelFormat::RGB24 ? 3 : 4;
-                bytes.resize(pixel * w * h);
-                in.main = bytes.data();
-                in.pitch = static_cast<std::ptrdiff_t>(pixel * w);
-                break;
-            }
-        }
-        out.main = in.main;
-        out.pitch = in.pitch;
-        out.u = in.u;
-        out.v = in.v;
-        out.chromaPitch = in.chromaPitch;
-    }
-    std::vector<std::uint8_t> bytes;
-    cli::FrameIn in;
-    cli::FrameOut out;
-};
-
 }  // namespace
 
 std::string Ffmpeg(const std::vector<std::string>& args) {
@@ -126,6 +86,66 @@ std::vector<double> FfmpegFrameTimes(const std::string& path, const std::string&
 
 std::string PacketHash(const std::string& path, const std::string& map) {
     return Ffmpeg({"-i", path, "-map", map, "-c", "copy", "-f", "md5", "-"});
+}
+
+HostFrame::HostFrame(const cli::StreamInfo& info) {
+    const auto w = static_cast<std::size_t>(info.width);
+    const auto h = static_cast<std::size_t>(info.height);
+    switch (info.format) {
+        case cli::PixelFormat::YV12:
+        case cli::PixelFormat::I420:
+            bytes.resize(w * h + 2 * (w / 2) * (h / 2));
+            in.main = bytes.data();
+            in.pitch = static_cast<std::ptrdiff_t>(w);
+            in.u = bytes.data() + w * h;
+            in.v = in.u + (w / 2) * (h / 2);
+            in.chromaPitch = static_cast<std::ptrdiff_t>(w / 2);
+            break;
+        case cli::PixelFormat::YUY2:
+            bytes.resize(2 * w * h);
+            in.main = bytes.data();
+            in.pitch = static_cast<std::ptrdiff_t>(2 * w);
+            break;
+        case cli::PixelFormat::RGB24:
+        case cli::PixelFormat::RGB32: {
+            const std::size_t pixel = info.format == cli::PixelFormat::RGB24 ? 3 : 4;
+            bytes.resize(pixel * w * h);
+            in.main = bytes.data();
+            in.pitch = static_cast<std::ptrdiff_t>(pixel * w);
+            break;
+        }
+    }
+    out.main = in.main;
+    out.pitch = in.pitch;
+    out.u = in.u;
+    out.v = in.v;
+    out.chromaPitch = in.chromaPitch;
+}
+
+
+std::string ReadHostFrames(const std::string& path, cli::PixelFormat* format, bool i420) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string frames;
+    try {
+        media::MediaInputOptions options;
+        options.fd = fd;
+        options.i420 = i420;
+        media::FileReader reader(options);
+        if (format) *format = reader.Info().format;
+        HostFrame frame(reader.Info());
+        while (reader.ReadFrame(frame.in)) frames.append(frame.bytes.begin(), frame.bytes.end());
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << path << ": " << error.what();
+    }
+    ::close(fd);
+    return frames;
+}
+
+media::MediaOutputOptions WriteTo(const std::string& path, const std::string& encoder) {
+    media::MediaOutputOptions options;
+    options.path = path;
+    options.encoder = encoder;
+    return options;
 }
 
 CopyResult CopyThrough(const std::string& input, media::MediaOutputOptions output,

@@ -39,10 +39,27 @@ std::vector<double> FfmpegFrameTimes(const std::string& path, const std::string&
 // MD5 of the packets of the streams map selects (e.g. "0:a"), copied as they are.
 std::string PacketHash(const std::string& path, const std::string& map);
 
+// Frame memory for one host frame of info's size and format, planes packed
+// one after another in the order Y4M, PPM and PAM carry them.
+struct HostFrame {
+    explicit HostFrame(const cli::StreamInfo& info);
+    std::vector<std::uint8_t> bytes;
+    cli::FrameIn in;
+    cli::FrameOut out;
+};
+
+// The host frames the library's reader makes of path, one after another,
+// and the format it reads them as.
+std::string ReadHostFrames(const std::string& path, cli::PixelFormat* format = nullptr,
+                           bool i420 = false);
+
 struct CopyResult {
     std::int64_t frames = 0;
     std::string fault;  // the reader's or writer's message, empty on success
 };
+
+// Options that write path with the defaults.
+media::MediaOutputOptions WriteTo(const std::string& path, const std::string& encoder = "");
 
 // Reads input with the library's reader and writes every frame unchanged
 // with its writer, which it finishes also after a fault.

@@ -296,9 +296,11 @@ void FileWriter::CopyRelayed(std::int64_t limit) {
     while (AVPacket* packet = relay.PopStartingBefore(limit, timeBases)) {
         const auto in = static_cast<std::size_t>(packet->stream_index);
         const int out = outputIndex_[in];
-        const std::int64_t end = PacketEnd(*packet, timeBases[in]);
-        // A late start leaves out what ends before the first frame.
-        if (out < 0 || (startsLate_ && end != AV_NOPTS_VALUE && end <= offset_)) {
+        const std::int64_t start = PacketStart(*packet, timeBases[in]);
+        // A late start leaves out what starts before the first frame, as the
+        // end leaves out what starts after the last: each packet of a file
+        // cut into ranges lands in exactly one of them.
+        if (out < 0 || (startsLate_ && start != AV_NOPTS_VALUE && start < offset_)) {
             relay.Recycle(packet);
             continue;
         }

@@ -77,6 +77,13 @@ std::vector<double> FrameTimes(const std::string& path) {
     return times;
 }
 
+std::vector<double> ShiftedFrameTimes(const std::string& path) {
+    const double start = std::stod(Probe(path, {"-show_entries", "format=start_time"}));
+    std::vector<double> times = FrameTimes(path);
+    for (double& time : times) time = std::round((time - start) * 1000) / 1000;
+    return times;
+}
+
 std::vector<double> FfmpegFrameTimes(const std::string& path, const std::string& output,
                                      const std::string& encoder) {
     const std::string reference = output + ".ffmpeg" + output.substr(output.rfind('.'));

@@ -30,6 +30,9 @@ std::vector<std::string> Hashes(const std::vector<std::string>& frames);
 // millisecond (mkv's precision).
 std::vector<double> FrameTimes(const std::string& path);
 
+// The frame times of path less its start time, to the millisecond.
+std::vector<double> ShiftedFrameTimes(const std::string& path);
+
 // The frame times of ffmpeg's own copy of path into output's container with
 // the video encoded by encoder and every other stream copied: where the
 // frames belong in the output.

@@ -58,7 +58,7 @@ AVPixelFormat ChooseEncoderFormat(const AVCodec& encoder, const AVOutputFormat& 
         const AVCodec* other = avcodec_find_encoder_by_name(name);
         if (!other || other == &encoder || FirstTaken(*other, host, alpha, preferred) == AV_PIX_FMT_NONE)
             continue;
-        if (avformat_query_codec(&container, other->id, FF_COMPLIANCE_NORMAL) == 0) continue;
+        if (avformat_query_codec(&container, other->id, kCompliance) == 0) continue;
         others += (others.empty() ? "" : ", ") + std::string(name);
     }
     std::string clip = cli::FormatName(host);

@@ -11,6 +11,10 @@
 namespace harnox {
 namespace media {
 
+// How strictly a container is asked whether it holds a codec: as strictly as
+// ffmpeg's own writing, which lets mkv carry any video or audio, for example.
+constexpr int kCompliance = FF_COMPLIANCE_UNOFFICIAL;
+
 // The encoder options.encoder names, or the container's default: libvpx-vp9
 // for webm, libx264 otherwise. Throws OutputError.
 const AVCodec& FindEncoder(const MediaOutputOptions& options, const AVOutputFormat& container);

@@ -110,7 +110,7 @@ FileWriter::~FileWriter() {
 void FileWriter::SetUpEncoder(const MediaOutputOptions& options) {
     const AVOutputFormat& container = *output_->oformat;
     codec_ = &FindEncoder(options, container);
-    if (avformat_query_codec(&container, codec_->id, FF_COMPLIANCE_NORMAL) == 0) {
+    if (avformat_query_codec(&container, codec_->id, kCompliance) == 0) {
         throw OutputError("the " + std::string(container.name) + " container cannot hold " +
                           avcodec_get_name(codec_->id) + " video from the " + codec_->name +
                           " encoder; choose another --encoder or container");
@@ -180,7 +180,7 @@ void FileWriter::AddCopiedStreams() {
         if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_SUBTITLE &&
             type != AVMEDIA_TYPE_ATTACHMENT && type != AVMEDIA_TYPE_DATA)
             continue;
-        const int holds = avformat_query_codec(output_->oformat, in.codecpar->codec_id, FF_COMPLIANCE_NORMAL);
+        const int holds = avformat_query_codec(output_->oformat, in.codecpar->codec_id, kCompliance);
         if (holds == 0 || (type == AVMEDIA_TYPE_ATTACHMENT && !(std::strstr(output_->oformat->name, "matroska")))) {
             std::fprintf(stderr, "harnox: %s: leaving out %s: the %s container cannot hold it\n",
                          path_ == "-" ? "standard output" : path_.c_str(), StreamLabel(in).c_str(),

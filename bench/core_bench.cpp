@@ -13,13 +13,19 @@
 #include <string>
 #include <vector>
 
-#include "bench_frames.h"
 #include "core/filter_channel.h"
 #include "core/filter_lines.h"
 #include "core/process_frame.h"
+#include "core_frame.h"
+#include "formats.h"
 
 namespace harnox::bench {
 namespace {
+
+using test::Content;
+using test::Format;
+using test::Frame;
+using test::kFormats;
 
 struct Size {
     const char* name;
@@ -30,19 +36,12 @@ constexpr Content kContents[] = {Content::kNoise, Content::kSmooth};
 
 const char* Name(Content c) { return c == Content::kNoise ? "noise" : "smooth"; }
 
-Settings SettingsFor(std::int32_t span) {
-    Settings s;
-    s.span = s.uspan = s.vspan = span;
-    s.tol = s.utol = s.vtol = 2;
-    return s;
-}
-
 void RunProcessFrame(benchmark::State& state, FilterLinesFn kernel, std::int32_t type,
                      Size size, std::int32_t span, Content content) {
     const Frame src(type, size.width, size.height, content);
     Frame dst(type, size.width, size.height, content);
     std::vector<std::uint8_t> scratch(static_cast<std::size_t>(size.width) * size.height);
-    const Settings settings = SettingsFor(span);
+    const Settings settings{span, 2, true, true, true, span, 2, span, 2};
     const RowBlockCopy copy;
     for (auto _ : state) {
         ProcessFrame(settings, size.width, type, scratch.data(), src.Source(), dst.Destination(),

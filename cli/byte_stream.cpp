@@ -20,6 +20,17 @@ constexpr std::size_t kMaxVectors = IOV_MAX < 1024 ? IOV_MAX : 1024;
     throw IoError(std::string(what) + ": " + std::strerror(errno));
 }
 
+bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+// A descriptor that a parent process handed over in non-blocking mode makes
+// reads and writes fail with EAGAIN instead of waiting: wait here instead.
+void WaitUntilWritable(int fd) {
+    pollfd target{fd, POLLOUT, 0};
+    while (::poll(&target, 1, -1) < 0) {
+        if (errno != EINTR) ThrowErrno("poll failed");
+    }
+}
+
 // One vector per run of rows that touch in memory, starting skip bytes in.
 template <typename Byte>
 std::vector<iovec> RowVectors(const PlaneRows<Byte>& rows, std::size_t skip) {
@@ -71,6 +82,10 @@ void WriteVectors(int fd, std::vector<iovec>& vectors, std::uint64_t* delivered)
         ssize_t written = ::writev(fd, &vectors[index], count);
         if (written < 0) {
             if (errno == EINTR) continue;
+            if (WouldBlock(errno)) {
+                WaitUntilWritable(fd);
+                continue;
+            }
             ThrowErrno("write failed");
         }
         *delivered += static_cast<std::uint64_t>(written);
@@ -92,24 +107,27 @@ bool IsRegularFile(int fd) {
 ByteReader::ByteReader(int fd, std::size_t bufferBytes)
     : fd_(fd), regularFile_(IsRegularFile(fd)), buffer_(bufferBytes) {}
 
-void ByteReader::WaitForInput() const {
-    if (cancelFd_ < 0 || regularFile_) return;
+void ByteReader::WaitForInput(bool wouldBlock) const {
+    if (regularFile_ || (cancelFd_ < 0 && !wouldBlock)) return;
     pollfd fds[2] = {{fd_, POLLIN, 0}, {cancelFd_, POLLIN, 0}};
-    while (::poll(fds, 2, -1) < 0) {
+    const nfds_t count = cancelFd_ < 0 ? 1 : 2;
+    while (::poll(fds, count, -1) < 0) {
         if (errno != EINTR) ThrowErrno("poll failed");
     }
-    if (fds[1].revents != 0) throw ReadCancelled();
+    if (count == 2 && fds[1].revents != 0) throw ReadCancelled();
 }
 
 bool ByteReader::Refill() {
     if (begin_ < end_) return true;
     if (eof_) return false;
     begin_ = end_ = 0;
+    bool blocked = false;
     for (;;) {
-        WaitForInput();
+        WaitForInput(blocked);
         ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+        blocked = got < 0 && WouldBlock(errno);
         if (got < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR || blocked) continue;
             ThrowErrno("read failed");
         }
         if (got == 0) {
@@ -169,12 +187,14 @@ std::size_t ByteReader::ReadRows(const MutableRows& rows) {
     if (done < total && !eof_) {
         std::vector<iovec> vectors = RowVectors(rows, done);
         std::size_t index = 0;
+        bool blocked = false;
         while (index < vectors.size()) {
             int count = static_cast<int>(std::min(kMaxVectors, vectors.size() - index));
-            WaitForInput();
+            WaitForInput(blocked);
             ssize_t got = ::readv(fd_, &vectors[index], count);
+            blocked = got < 0 && WouldBlock(errno);
             if (got < 0) {
-                if (errno == EINTR) continue;
+                if (errno == EINTR || blocked) continue;
                 ThrowErrno("read failed");
             }
             if (got == 0) {

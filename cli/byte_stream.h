@@ -84,7 +84,9 @@ public:
 
 private:
     bool Refill();
-    void WaitForInput() const;
+    // Waits for the input when a cancel descriptor is set, or when the last
+    // read would have blocked (a descriptor in non-blocking mode).
+    void WaitForInput(bool wouldBlock) const;
 
     int fd_;
     int cancelFd_ = -1;

@@ -206,13 +206,13 @@ private:
     void Process() {
         std::optional<Progress> progress;
         if (!options_.quiet && ::isatty(2)) progress.emplace(stderr, totalFrames_);
-        PipelineStage stage{*reader_, *input_,
+        PipelineWiring wiring{*reader_, *input_,
                             *writer_, *output_,
                             env_,     static_cast<StreamClip&>(*source_),
                             vi_,      reader_->Info().format,
                             filters_, nullptr};
-        if (progress) stage.onWritten = [&](std::int64_t done) { progress->Update(done); };
-        PipelineResult result = RunPipeline(stage);
+        if (progress) wiring.onWritten = [&](std::int64_t done) { progress->Update(done); };
+        PipelineResult result = RunPipeline(wiring);
         if (progress) progress->Finish(result.framesWritten);
         if (outputFile_->Close() != 0 && result.faults.empty()) {
             result.faults.push_back({PipelineFault::Kind::Output, result.framesWritten,

@@ -1,20 +1,43 @@
 #include "cli/command_line.h"
 
+#include <algorithm>
+
 #include "cli/header_text.h"
+#include "cli/option_table.h"
 
 namespace harnox {
 namespace cli {
 namespace {
 
-constexpr int kMaxThreads = 256;
-
-int ParseThreads(const std::string& text) {
-    std::optional<std::int64_t> value = ParseDecimal(text);
-    if (!value || *value < 1 || *value > kMaxThreads) {
-        throw UsageError("--threads expects a number from 1 to " + std::to_string(kMaxThreads) +
-                         ", got \"" + text + "\"");
+const OptionSpec* FindOption(const std::string& name) {
+    for (const OptionSpec& spec : OptionTable()) {
+        if (name == spec.name || (spec.shortName && name == spec.shortName)) return &spec;
     }
-    return static_cast<int>(*value);
+    return nullptr;
+}
+
+// "-q, --quiet" or "    --threads N": the left column of --help.
+std::string Synopsis(const OptionSpec& spec) {
+    std::string text = spec.shortName ? std::string(spec.shortName) + ", " : "    ";
+    text += spec.name;
+    if (spec.argument) text += std::string(" ") + spec.argument;
+    return text;
+}
+
+std::string OptionList() {
+    std::size_t width = 0;
+    for (const OptionSpec& spec : OptionTable()) width = std::max(width, Synopsis(spec).size());
+    const std::string indent(2 + width + 2, ' ');
+    std::string list;
+    for (const OptionSpec& spec : OptionTable()) {
+        const std::string synopsis = Synopsis(spec);
+        list += "  " + synopsis + std::string(width - synopsis.size() + 2, ' ');
+        for (const char* c = spec.help; *c; ++c) {
+            list += *c == '\n' ? "\n" + indent : std::string(1, *c);
+        }
+        list += "\n";
+    }
+    return list;
 }
 
 }  // namespace
@@ -29,45 +52,27 @@ Options ParseCommandLine(const std::vector<std::string>& words) {
             operands.push_back(word);
             continue;
         }
-        std::string name = word, value;
-        bool hasValue = false;
-        std::size_t equals = word.find('=');
-        if (word.compare(0, 2, "--") == 0 && equals != std::string::npos) {
-            name = word.substr(0, equals);
-            value = word.substr(equals + 1);
-            hasValue = true;
-        }
-        auto takeValue = [&]() -> std::string {
-            if (hasValue) return value;
-            if (i + 1 == words.size()) throw UsageError(name + " needs a value");
-            return words[++i];
-        };
-        auto noValue = [&]() {
-            if (hasValue) throw UsageError(name + " takes no value");
-        };
-        if (name == "--") {
-            noValue();
+        if (word == "--") {
             optionsEnded = true;
-        } else if (name == "--help" || name == "-h") {
-            noValue();
-            options.help = true;
-        } else if (name == "--version") {
-            noValue();
-            options.version = true;
-        } else if (name == "--quiet" || name == "-q") {
-            noValue();
-            options.quiet = true;
-        } else if (name == "--i420") {
-            noValue();
-            options.i420 = true;
-        } else if (name == "--threads") {
-            options.threads = ParseThreads(takeValue());
-        } else if (name == "--plugin") {
-            options.pluginPath = takeValue();
-            if (options.pluginPath.empty()) throw UsageError("--plugin needs a path");
-        } else {
-            throw UsageError("unknown option " + Quote(word));
+            continue;
         }
+        // --name=value is one word; a short option never takes that form.
+        const std::size_t equals =
+            word.compare(0, 2, "--") == 0 ? word.find('=') : std::string::npos;
+        const std::string name = word.substr(0, equals);
+        const OptionSpec* spec = FindOption(name);
+        if (!spec) throw UsageError("unknown option " + Quote(word));
+        std::string value;
+        if (!spec->argument) {
+            if (equals != std::string::npos) throw UsageError(name + " takes no value");
+        } else if (equals != std::string::npos) {
+            value = word.substr(equals + 1);
+        } else if (i + 1 < words.size()) {
+            value = words[++i];
+        } else {
+            throw UsageError(name + " needs a value");
+        }
+        spec->apply(value, options);
     }
     if (options.help || options.version) return options;
     if (operands.size() < 2) throw UsageError("INPUT and OUTPUT are required");
@@ -101,14 +106,8 @@ std::string HelpText() {
            "  ry=B, gu=B, bv=B           true or false: filter the Y/U/V channels, or blue,\n"
            "                             green, red of RGB (default true)\n"
            "\n"
-           "Options:\n"
-           "  --threads N    filter N frames at once (default: one per online core)\n"
-           "  --i420         4:2:0 input becomes an I420 clip instead of YV12\n"
-           "  --plugin PATH  the Harnox module to load (default: the one installed with\n"
-           "                 this command, ../lib/harnox/libharnox.so beside its directory)\n"
-           "  --quiet        no progress on a terminal\n"
-           "  --help         this text\n"
-           "  --version      the version\n"
+           "Options:\n" +
+           OptionList() +
            "\n"
            "Exit status: 0 success, 1 the filter refused the clip or a stream failed, 2 usage.\n";
 }

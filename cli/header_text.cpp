@@ -6,7 +6,7 @@
 namespace harnox {
 namespace cli {
 
-std::optional<std::int64_t> ParseDecimal(const std::string& text) {
+std::optional<std::int64_t> ParseInt64(const std::string& text) {
     std::size_t i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';

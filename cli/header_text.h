@@ -10,7 +10,7 @@ namespace cli {
 
 // A decimal integer with an optional sign and nothing else. Values beyond
 // the 64-bit range saturate, so size checks refuse them as too large.
-std::optional<std::int64_t> ParseDecimal(const std::string& text);
+std::optional<std::int64_t> ParseInt64(const std::string& text);
 
 // At most maxChars of text with anything unprintable escaped, for quoting
 // damaged input in a message.

@@ -1,51 +1,40 @@
 #include "cli/named_arguments.h"
 
-#include <set>
-
 #include "cli/command_line.h"
 #include "host/parameters.h"
-#include "host/text_values.h"
+#include "host/text_arguments.h"
 
 namespace harnox {
 namespace cli {
+namespace {
+
+// The binding's fault in the command's words.
+std::string Describe(const host::Function& function, const host::TextArgumentError& error) {
+    const std::string& name = error.name;
+    switch (error.fault) {
+        case host::TextFault::kUnknownName:
+            return function.name + " has no argument '" + name + "'";
+        case host::TextFault::kGivenTwice:
+            return "'" + name + "' is given twice";
+        case host::TextFault::kNotText:
+        case host::TextFault::kUnreadable:
+            break;
+    }
+    return "'" + name + "' expects " + host::TypeName(error.type) +
+           (error.type == 'b' ? " (true or false)" : "") + ", got \"" + error.text + "\"";
+}
+
+}  // namespace
 
 void CheckNamedArguments(const host::Function& function,
                          const std::vector<std::pair<std::string, std::string>>& named) {
-    std::vector<host::Parameter> parameters;
     try {
-        parameters = host::ParseParameters(function.name, function.params);
+        host::ReadTextArguments(function.name,
+                                host::ParseParameters(function.name, function.params), named);
+    } catch (const host::TextArgumentError& error) {
+        throw UsageError(Describe(function, error));
     } catch (const host::BindError& error) {
         throw UsageError(error.what());
-    }
-    std::set<std::string> seen;
-    for (const auto& [name, text] : named) {
-        const host::Parameter* parameter = nullptr;
-        for (const host::Parameter& p : parameters)
-            if (!p.name.empty() && p.name == name) parameter = &p;
-        if (!parameter) throw UsageError(function.name + " has no argument '" + name + "'");
-        if (!seen.insert(name).second) throw UsageError("'" + name + "' is given twice");
-        bool readable = false;
-        switch (parameter->type) {
-            case 'i':
-                readable = host::ParseInt32(text).has_value();
-                break;
-            case 'b':
-                readable = host::ParseBool(text).has_value();
-                break;
-            case 'f':
-                readable = host::ParseDecimal(text).has_value();
-                break;
-            case 's':
-                readable = true;
-                break;
-            default:
-                break;
-        }
-        if (!readable) {
-            throw UsageError("'" + name + "' expects " + host::TypeName(parameter->type) +
-                             (parameter->type == 'b' ? " (true or false)" : "") + ", got \"" +
-                             text + "\"");
-        }
     }
 }
 

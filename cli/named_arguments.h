@@ -1,6 +1,7 @@
 // Checks the user's NAME=VALUE words against the script function's parameter
 // string before any stream is touched, so that a mistyped argument is a usage
-// error whatever the input holds.
+// error whatever the input holds. The check is the binding's own
+// (host/text_arguments.h); only the messages are the command's.
 #pragma once
 
 #include <string>

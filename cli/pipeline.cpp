@@ -49,14 +49,16 @@ class Pipeline {
 public:
     // One frame in each worker and one more that waits for the writer: the
     // fewer frame buffers take turns, the more of them stay in the caches.
-    explicit Pipeline(PipelineStage& stage)
-        : stage_(stage), capacity_(static_cast<std::int64_t>(stage.filters.size()) + 1) {}
+    explicit Pipeline(PipelineWiring& wiring)
+        : wiring_(wiring),
+          capacity_(static_cast<std::int64_t>(wiring.filters.size()) + 1),
+          properties_(static_cast<std::size_t>(capacity_)) {}
 
     PipelineResult Run() {
-        stage_.input.SetCancel(cancel_.ReadEnd());
+        wiring_.input.SetCancel(cancel_.ReadEnd());
         std::vector<std::thread> workers;
-        for (std::size_t i = 0; i < stage_.filters.size(); ++i)
-            workers.emplace_back([this, i] { Work(stage_.filters[i]); });
+        for (std::size_t i = 0; i < wiring_.filters.size(); ++i)
+            workers.emplace_back([this, i] { Work(wiring_.filters[i]); });
         WriteFrames();
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -65,7 +67,7 @@ public:
         cancel_.Cancel();
         changed_.notify_all();
         for (std::thread& worker : workers) worker.join();
-        stage_.input.SetCancel(-1);
+        wiring_.input.SetCancel(-1);
 
         PipelineResult result;
         result.framesWritten = written_;
@@ -75,7 +77,7 @@ public:
             result.framesWritten = fault_.frame;
         } else {
             try {
-                stage_.output.Flush();
+                wiring_.output.Flush();
             } catch (const IoError& error) {
                 result.framesWritten = FirstUndelivered(written_);
                 result.faults.push_back(
@@ -116,12 +118,12 @@ private:
         }
         PVideoFrame frame;
         bool got = false;
-        std::string tags;
         try {
-            frame = stage_.env.NewVideoFrame(stage_.vi);
-            FrameIn memory = WritableMemory(frame, stage_.format);
-            memory.tags = &tags;
-            got = stage_.reader.ReadFrame(memory);
+            frame = wiring_.env.NewVideoFrame(wiring_.vi);
+            FrameIn memory = WritableMemory(frame, wiring_.format);
+            memory.properties = &PropertiesOf(n);
+            memory.properties->Reset();
+            got = wiring_.reader.ReadFrame(memory);
         } catch (const StreamFault& fault) {
             RecordFault(PipelineFault::Kind::Input, n, fault.what());
         } catch (const ReadCancelled&) {
@@ -132,13 +134,7 @@ private:
         } catch (const std::exception& error) {
             RecordFault(PipelineFault::Kind::Input, n, FrameLabel(n) + ": " + error.what());
         }
-        if (got) {
-            if (!tags.empty()) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                tags_[n] = std::move(tags);
-            }
-            return frame;
-        }
+        if (got) return frame;
         EndInput(n);
         return PVideoFrame();
     }
@@ -164,7 +160,7 @@ private:
                 ++inFlight_;
                 changed_.notify_all();
             }
-            stage_.source.Place(static_cast<int>(n), frame);
+            wiring_.source.Place(static_cast<int>(n), frame);
             frame = nullptr;
             Filter(filter, n);
         }
@@ -177,23 +173,23 @@ private:
             afterFault = n >= fault_.frame;
         }
         if (afterFault) {
-            stage_.source.Remove(static_cast<int>(n));
+            wiring_.source.Remove(static_cast<int>(n));
             return;
         }
         PVideoFrame result;
         try {
-            result = filter->GetFrame(static_cast<int>(n), &stage_.env);
-            if (!result) stage_.env.ThrowError("harnox: the filter gave no frame");
+            result = filter->GetFrame(static_cast<int>(n), &wiring_.env);
+            if (!result) wiring_.env.ThrowError("harnox: the filter gave no frame");
         } catch (const AvisynthError& error) {
-            stage_.source.Remove(static_cast<int>(n));
+            wiring_.source.Remove(static_cast<int>(n));
             RecordFault(PipelineFault::Kind::Filter, n, error.msg);
             return;
         } catch (const std::exception& error) {
-            stage_.source.Remove(static_cast<int>(n));
+            wiring_.source.Remove(static_cast<int>(n));
             RecordFault(PipelineFault::Kind::Filter, n, std::string("harnox: ") + error.what());
             return;
         }
-        stage_.source.Remove(static_cast<int>(n));
+        wiring_.source.Remove(static_cast<int>(n));
         std::lock_guard<std::mutex> lock(mutex_);
         done_[n] = result;
         changed_.notify_all();
@@ -202,7 +198,6 @@ private:
     void WriteFrames() {
         for (std::int64_t n = 0;; ++n) {
             PVideoFrame frame;
-            std::string tags;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 changed_.wait(lock, [&] {
@@ -212,21 +207,16 @@ private:
                 if (n >= fault_.frame || done_.count(n) == 0) return;
                 frame = done_[n];
                 done_.erase(n);
-                const auto found = tags_.find(n);
-                if (found != tags_.end()) {
-                    tags = std::move(found->second);
-                    tags_.erase(found);
-                }
             }
             try {
-                FrameOut memory = ReadableMemory(frame, stage_.format);
-                memory.tags = &tags;
-                stage_.writer.WriteFrame(memory);
+                FrameOut memory = ReadableMemory(frame, wiring_.format);
+                memory.properties = &PropertiesOf(n);
+                wiring_.writer.WriteFrame(memory);
             } catch (const IoError& error) {
                 RecordFault(PipelineFault::Kind::Output, FirstUndelivered(n), error.what());
                 return;
             }
-            pendingEnds_.push_back({n, stage_.output.Accepted()});
+            pendingEnds_.push_back({n, wiring_.output.Accepted()});
             FirstUndelivered(n + 1);  // forgets the frames the file holds by now
             frame = nullptr;
             {
@@ -235,17 +225,25 @@ private:
                 written_ = n + 1;
                 changed_.notify_all();
             }
-            if (stage_.onWritten) stage_.onWritten(n + 1);
+            if (wiring_.onWritten) wiring_.onWritten(n + 1);
         }
     }
 
     // The first frame that the output does not hold whole, given the next
     // frame to write. The writer buffers, so this may lie well before it.
     std::int64_t FirstUndelivered(std::int64_t next) {
-        const std::uint64_t delivered = stage_.output.Delivered();
+        const std::uint64_t delivered = wiring_.output.Delivered();
         while (!pendingEnds_.empty() && pendingEnds_.front().end <= delivered)
             pendingEnds_.pop_front();
         return pendingEnds_.empty() ? next : pendingEnds_.front().frame;
+    }
+
+    // Frame n's properties. The frames in flight are consecutive and at most
+    // capacity_ of them, so frame n's slot is free again once frame n -
+    // capacity_ is written, and the handoffs under mutex_ order each slot's
+    // use.
+    FrameProperties& PropertiesOf(std::int64_t n) {
+        return properties_[static_cast<std::size_t>(n % capacity_)];
     }
 
     struct FrameEnd {
@@ -253,15 +251,15 @@ private:
         std::uint64_t end;  // output bytes up to and including the frame
     };
 
-    PipelineStage& stage_;
+    PipelineWiring& wiring_;
     const std::int64_t capacity_;
     std::deque<FrameEnd> pendingEnds_;  // the writer's own: frames still buffered
     CancelSignal cancel_;
+    std::vector<FrameProperties> properties_;  // one slot per frame in flight
 
     std::mutex mutex_;
     std::condition_variable changed_;
     std::map<std::int64_t, PVideoFrame> done_;
-    std::map<std::int64_t, std::string> tags_;  // FRAME line tags of frames not yet written
     std::int64_t inFlight_ = 0;    // read and not yet written
     std::int64_t framesRead_ = 0;  // the next frame to read, or all there were
     bool reading_ = false;         // a worker holds the input's turn
@@ -273,7 +271,7 @@ private:
 
 }  // namespace
 
-PipelineResult RunPipeline(PipelineStage& stage) { return Pipeline(stage).Run(); }
+PipelineResult RunPipeline(PipelineWiring& wiring) { return Pipeline(wiring).Run(); }
 
 }  // namespace cli
 }  // namespace harnox

@@ -32,7 +32,9 @@ struct PipelineResult {
     std::vector<PipelineFault> faults;
 };
 
-struct PipelineStage {
+// Everything the pipeline connects, from the stream read to the stream
+// written.
+struct PipelineWiring {
     FrameReader& reader;
     ByteReader& input;  // the reader's bytes, for cancelling a blocked read
     FrameWriter& writer;
@@ -45,7 +47,7 @@ struct PipelineStage {
     std::function<void(std::int64_t framesWritten)> onWritten;
 };
 
-PipelineResult RunPipeline(PipelineStage& stage);
+PipelineResult RunPipeline(PipelineWiring& wiring);
 
 }  // namespace cli
 }  // namespace harnox

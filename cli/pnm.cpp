@@ -76,7 +76,7 @@ private:
             token += static_cast<char>(Next());
         }
         if (input_.Peek() < 0) throw HeaderError{"the stream ends inside the image header"};
-        std::optional<std::int64_t> value = ParseDecimal(token);
+        std::optional<std::int64_t> value = ParseInt64(token);
         if (!value) throw HeaderError{std::string("damaged ") + name + " " + Quote(token)};
         return *value;
     }
@@ -112,7 +112,7 @@ private:
                                   : key == "MAXVAL" ? &maxval
                                                     : nullptr;
             if (!field) throw HeaderError{"unknown PAM header line " + Quote(line)};
-            std::optional<std::int64_t> value = ParseDecimal(rest);
+            std::optional<std::int64_t> value = ParseInt64(rest);
             if (!value) throw HeaderError{"damaged PAM header line " + Quote(line)};
             *field = *value;
         }

@@ -8,6 +8,8 @@
 #include <string>
 #include <type_traits>
 
+#include "cli/frame_properties.h"
+
 namespace harnox {
 namespace cli {
 
@@ -48,9 +50,9 @@ struct FrameMemory {
     Byte* u = nullptr;
     Byte* v = nullptr;
     std::ptrdiff_t chromaPitch = 0;
-    // The rest of a Y4M frame's FRAME line after "FRAME" (its tags, with the
-    // blank before them), read into and written from here when set.
-    std::conditional_t<std::is_const<Byte>::value, const std::string, std::string>* tags = nullptr;
+    // The frame's properties, read into and written from here when set.
+    std::conditional_t<std::is_const<Byte>::value, const FrameProperties, FrameProperties>*
+        properties = nullptr;
 };
 
 using FrameIn = FrameMemory<std::uint8_t>;

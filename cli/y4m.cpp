@@ -24,7 +24,7 @@ Sampling ParseColorspace(const std::string& tag) {
 }
 
 std::int64_t ParseSize(const std::string& token, const char* name) {
-    std::optional<std::int64_t> value = ParseDecimal(token.substr(1));
+    std::optional<std::int64_t> value = ParseInt64(token.substr(1));
     if (!value) throw StreamFault(-1, std::string("damaged ") + name + " tag " + Quote(token));
     return *value;
 }
@@ -33,8 +33,8 @@ void ParseRate(const std::string& token, StreamInfo& info) {
     std::size_t colon = token.find(':');
     std::optional<std::int64_t> num, den;
     if (colon != std::string::npos) {
-        num = ParseDecimal(token.substr(1, colon - 1));
-        den = ParseDecimal(token.substr(colon + 1));
+        num = ParseInt64(token.substr(1, colon - 1));
+        den = ParseInt64(token.substr(colon + 1));
     }
     if (!num || !den || *num < 0 || *den < 0 || *num > UINT32_MAX || *den > UINT32_MAX) {
         throw StreamFault(-1, "damaged frame rate tag " + Quote(token));
@@ -124,7 +124,7 @@ bool Y4mReader::ReadFrame(const FrameIn& frame) {
         throw StreamFault(frameIndex_,
                           FrameLabel(frameIndex_) + ": damaged FRAME line " + Quote(line));
     }
-    if (frame.tags) frame.tags->assign(line, 5, std::string::npos);
+    if (frame.properties) frame.properties->y4mTags.assign(line, 5, std::string::npos);
     if (info_.format == PixelFormat::YUY2) {
         ReadPacked(frame);
     } else {
@@ -181,11 +181,9 @@ Y4mWriter::Y4mWriter(ByteWriter& output, const StreamInfo& info) : output_(outpu
 }
 
 void Y4mWriter::WriteFrame(const FrameOut& frame) {
-    if (frame.tags && !frame.tags->empty()) {
-        output_.Write("FRAME" + *frame.tags + "\n");
-    } else {
-        output_.Write("FRAME\n", 6);
-    }
+    output_.Write("FRAME", 5);
+    if (frame.properties) output_.Write(frame.properties->y4mTags);
+    output_.Write("\n", 1);
     const auto w = static_cast<std::size_t>(info_.width);
     const auto h = static_cast<std::size_t>(info_.height);
     if (info_.format == PixelFormat::YUY2) {

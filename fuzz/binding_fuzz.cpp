@@ -14,9 +14,9 @@
 
 #include "cli/command_line.h"
 #include "cli/named_arguments.h"
-#include "host/memory_clip.h"
 #include "host/parameters.h"
 #include "host/script_environment.h"
+#include "memory_clip.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vi.height = 8;
     vi.pixel_type = CS_YV12;
     vi.num_frames = 1;
-    PClip clip = new harnox::host::MemoryClip(vi, {});
+    PClip clip = new harnox::test::MemoryClip(vi, {});
     std::vector<AVSValue> positional;
     if (lines.size() > 1)
         for (char kind : lines[1]) positional.push_back(Positional(kind, clip));

@@ -116,15 +116,15 @@ int FuzzStream(const std::uint8_t* data, std::size_t size, const MakeReader& mak
         cli::ByteWriter output(devNull, 4096);
         std::unique_ptr<cli::FrameWriter> writer = cli::MakeWriter(output, info);
         try {
-            std::string tags;
+            cli::FrameProperties properties;
             for (int n = 0; n < kMaxFrames; ++n) {
                 cli::FrameIn in = frame.In();
-                in.tags = &tags;
+                in.properties = &properties;
                 if (!reader->ReadFrame(in)) break;
                 if (input.Position() > size) Finding("more bytes consumed than the stream holds");
-                if (tags.size() > size) Finding("frame tags longer than the stream");
+                if (properties.y4mTags.size() > size) Finding("frame tags longer than the stream");
                 cli::FrameOut out = frame.Out();
-                out.tags = &tags;
+                out.properties = &properties;
                 writer->WriteFrame(out);
             }
         } catch (const cli::StreamFault& fault) {

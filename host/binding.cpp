@@ -3,7 +3,7 @@
 
 #include "host/parameters.h"
 #include "host/script_environment.h"
-#include "host/text_values.h"
+#include "host/text_arguments.h"
 
 namespace harnox {
 namespace host {
@@ -36,27 +36,6 @@ const Function& Require(const ScriptEnvironment& env, const std::string& name) {
     const Function* f = env.FindFunction(name);
     if (!f) throw BindError("unknown function '" + name + "'");
     return *f;
-}
-
-AVSValue FromText(const std::string& function, const Parameter& p, const std::string& text) {
-    const std::string bad =
-        function + ": argument '" + p.name + "' expects " + TypeName(p.type) + ", got \"" + text + "\"";
-    switch (p.type) {
-        case 'i':
-            if (auto v = ParseInt32(text)) return AVSValue(*v);
-            break;
-        case 'b':
-            if (auto v = ParseBool(text)) return AVSValue(*v);
-            break;
-        case 'f':
-            if (auto v = ParseDecimal(text)) return AVSValue(*v);
-            break;
-        case 's': return AVSValue(text);
-        default:
-            throw BindError(function + ": argument '" + p.name + "' is a " + TypeName(p.type) +
-                            " and cannot be given as text");
-    }
-    throw BindError(bad);
 }
 
 }  // namespace
@@ -100,11 +79,7 @@ AVSValue ScriptEnvironment::InvokeWithText(
     const std::vector<std::pair<std::string, std::string>>& namedText) {
     const Function& f = Require(*this, name);
     const std::vector<Parameter> params = ParseParameters(name, f.params);
-    std::vector<std::pair<std::string, AVSValue>> named;
-    named.reserve(namedText.size());
-    for (const auto& [argName, text] : namedText)
-        named.emplace_back(argName, FromText(name, params[FindNamed(params, name, argName)], text));
-    return Invoke(name, positional, named);
+    return Invoke(name, positional, ReadTextArguments(name, params, namedText));
 }
 
 }  // namespace host

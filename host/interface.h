@@ -1,7 +1,8 @@
 // The frame server's plugin interface, version 2: the types a plugin module
 // and its host share. Everything here is inline so that the module needs no
-// symbol of the host; the host runtime (host/runtime.h) supplies the concrete
-// script environment, frames and source clips.
+// symbol of the host; the header is a target of its own (harnox_interface)
+// that the module links alone. The host runtime (host/runtime.h, target
+// harnox_host) supplies the concrete script environment, frames and loader.
 //
 // Reference counting: clips and frames are shared through PClip and
 // PVideoFrame, whose counts change only by atomic increments and decrements.
@@ -21,6 +22,13 @@
 #include <utility>
 #include <vector>
 
+// The runtime's read-only view of the reference counts (host/refcounts.h).
+// The counts stay private, as the interface keeps them, so that only PClip
+// and PVideoFrame ever change them and a module cannot come to rely on them;
+// but the runtime must read them, since its frame pool takes a frame back
+// when its count falls to zero, and its tests check who holds what. One
+// friend declared by the runtime gives that read and nothing else, with no
+// accessor added to the types a module sees.
 namespace harnox {
 namespace host {
 struct Refcounts;

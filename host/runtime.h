@@ -7,9 +7,7 @@
 #pragma once
 
 #include "host/errors.h"
-#include "host/frames.h"
 #include "host/interface.h"
-#include "host/memory_clip.h"
 #include "host/plugin.h"
 #include "host/refcounts.h"
 #include "host/script_environment.h"

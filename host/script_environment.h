@@ -57,10 +57,9 @@ public:
     AVSValue Invoke(const std::string& name, const std::vector<AVSValue>& positional,
                     const std::vector<std::pair<std::string, AVSValue>>& named);
 
-    // As Invoke, with each named value given as text and read by the type of
-    // its parameter: i a decimal int32 with optional sign, b exactly true or
-    // false, f a decimal number, s the text itself. A malformed value, or a
-    // text for a clip parameter, throws BindError.
+    // As Invoke, with each named value given as text and read by
+    // ReadTextArguments (host/text_arguments.h), which throws
+    // TextArgumentError, a BindError, for a text that does not fit.
     AVSValue InvokeWithText(const std::string& name, const std::vector<AVSValue>& positional,
                             const std::vector<std::pair<std::string, std::string>>& namedText);
 

@@ -33,7 +33,7 @@ std::optional<bool> ParseBool(const std::string& text) {
     return std::nullopt;
 }
 
-std::optional<double> ParseDecimal(const std::string& text) {
+std::optional<double> ParseDouble(const std::string& text) {
     for (const char c : text) {
         const bool allowed = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' ||
                              c == 'e' || c == 'E';

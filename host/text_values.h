@@ -13,7 +13,7 @@ std::optional<int> ParseInt32(const std::string& text);
 // Exactly "true" or "false".
 std::optional<bool> ParseBool(const std::string& text);
 // A finite decimal number with optional sign, fraction and exponent.
-std::optional<double> ParseDecimal(const std::string& text);
+std::optional<double> ParseDouble(const std::string& text);
 
 }  // namespace host
 }  // namespace harnox

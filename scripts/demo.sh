@@ -12,7 +12,7 @@ frames=150
 
 scripts/install-deps.sh
 echo "== building harnox (Release) in $build/"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --preset release -B "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target harnox >/dev/null
 
 mkdir -p "$out"

@@ -9,9 +9,9 @@ seconds=${1:-30}
 only=${2:-}
 jobs=$(nproc)
 
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-      -DHARNOX_FUZZ=ON -DHARNOX_SANITIZE=ON -DHARNOX_TESTS=OFF -DHARNOX_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j"$jobs"
+# The tree and its options are the fuzz preset of CMakePresets.json.
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j"$jobs"
 
 status=0
 for harness in build-fuzz/fuzz/*_fuzz; do

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 build=${1:-build}
 harnox=$build/bin/harnox
-[ -x "$harnox" ] || { echo "memcheck: no $harnox; build first" >&2; exit 1; }
+[ -x "$harnox" ] || { echo "memcheck: no $harnox; build first (cmake --preset release && cmake --build --preset release)" >&2; exit 1; }
 command -v valgrind >/dev/null || { echo "memcheck: valgrind is not installed" >&2; exit 1; }
 
 work=$(mktemp -d /tmp/harnox-memcheck-XXXXXX)

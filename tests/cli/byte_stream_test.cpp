@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <thread>
 
 #include "stream_test_util.h"
@@ -89,6 +90,58 @@ TEST(ByteWriter, KeepsOrderAcrossBufferedAndDirectWrites) {
     std::string reversed;
     for (int r = 4; r >= 0; --r) reversed += big.substr(r * 1000, 1000);
     EXPECT_EQ(file.Contents(), "a" + reversed + "bcxyz" + big.substr(0, 10));
+}
+
+// A parent may hand over its pipes in non-blocking mode: a full or empty pipe
+// then answers EAGAIN, which means wait, not fail. A slow peer on the other
+// end of each pipe makes both sides meet it many times.
+TEST(NonBlockingPipes, WaitInsteadOfFailingWhenThePipeIsEmptyOrFull) {
+    const std::string data = Pattern(1 << 20);
+    int in[2], out[2];
+    ASSERT_EQ(::pipe(in), 0);
+    ASSERT_EQ(::pipe(out), 0);
+    for (int fd : {in[0], out[1]}) ASSERT_EQ(::fcntl(fd, F_SETFL, O_NONBLOCK), 0);
+    std::thread feeder([&] {
+        for (std::size_t at = 0; at < data.size(); at += 4096) {
+            if (at % (256 * 1024) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (::write(in[1], data.data() + at, 4096) != 4096) break;
+        }
+        ::close(in[1]);
+    });
+    std::string drained;
+    std::thread drain([&] {
+        char piece[4096];
+        for (;;) {
+            if (drained.size() % (256 * 1024) == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ssize_t got = ::read(out[0], piece, sizeof piece);
+            if (got <= 0) break;
+            drained.append(piece, static_cast<std::size_t>(got));
+        }
+    });
+    {
+        ByteReader reader(in[0]);
+        ByteWriter writer(out[1], 64 * 1024);
+        std::vector<std::uint8_t> rows(data.size());
+        std::string line;
+        EXPECT_EQ(reader.Get(), static_cast<std::uint8_t>(data[0]));
+        EXPECT_EQ(reader.ReadRows({rows.data() + 1, 1000, 1000, 1000}), 1000000u);
+        EXPECT_EQ(reader.ReadRows({rows.data() + 1000001, 1, 1, data.size() - 1000001}),
+                  data.size() - 1000001);
+        EXPECT_EQ(reader.Peek(), -1);
+        rows[0] = static_cast<std::uint8_t>(data[0]);
+        EXPECT_TRUE(std::string(rows.begin(), rows.end()) == data);
+        writer.Write(data.data(), 100);
+        writer.WriteRows({rows.data() + 100, 1000, 1000, 1000});
+        writer.Write(data.data() + 1000100, data.size() - 1000100);
+        writer.Flush();
+    }
+    ::close(out[1]);
+    feeder.join();
+    drain.join();
+    ::close(in[0]);
+    ::close(out[0]);
+    EXPECT_TRUE(drained == data);
 }
 
 TEST(ByteWriter, AFullDeviceFailsLoudly) {

@@ -33,6 +33,23 @@ TEST(CommandLine, HelpAndVersionNeedNoOperands) {
     EXPECT_TRUE(ParseCommandLine({"--version"}).version);
 }
 
+TEST(CommandLine, ShortNamesAreTheSameOptions) {
+    Options o = ParseCommandLine({"-q", "in", "out"});
+    EXPECT_TRUE(o.quiet);
+    EXPECT_TRUE(ParseCommandLine({"-h"}).help);
+}
+
+// --help shows each option with the name of its value, and its help text
+// continued under itself.
+TEST(CommandLine, HelpListsTheOptionsWithTheirValues) {
+    const std::string help = HelpText();
+    EXPECT_NE(help.find("\n      --threads N    filter N frames at once"), std::string::npos)
+        << help;
+    EXPECT_NE(help.find("\n  -q, --quiet        no progress"), std::string::npos) << help;
+    EXPECT_NE(help.find("installed with\n                     this command"), std::string::npos)
+        << help;
+}
+
 class Refused : public ::testing::TestWithParam<Words> {};
 
 TEST_P(Refused, IsAUsageError) { EXPECT_THROW(ParseCommandLine(GetParam()), UsageError); }
@@ -43,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Words{"--threads", "0", "in", "out"}, Words{"--threads", "257", "in", "out"},
                       Words{"--threads", "two", "in", "out"}, Words{"in", "out", "--threads"},
                       Words{"--quiet=yes", "in", "out"}, Words{"--plugin=", "in", "out"},
-                      Words{"-x", "in", "out"}, Words{"", "out"}));
+                      Words{"-x", "in", "out"}, Words{"", "out"},
+                      Words{"-q=1", "in", "out"}, Words{"--help=yes"}));
 
 }  // namespace
 }  // namespace cli

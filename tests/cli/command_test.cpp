@@ -47,14 +47,6 @@ std::string Describe(const FormatCase& c) {
     return text;
 }
 
-Settings With(std::int32_t span, std::int32_t tol, bool ry, bool gu, bool bv) {
-    Settings s;
-    s.span = s.uspan = s.vspan = span;
-    s.tol = s.utol = s.vtol = tol;
-    s.ry = ry, s.gu = gu, s.bv = bv;
-    return s;
-}
-
 class Formats : public ::testing::TestWithParam<FormatCase> {};
 void PrintTo(const FormatCase& c, std::ostream* os) { *os << Describe(c); }
 
@@ -78,13 +70,15 @@ INSTANTIATE_TEST_SUITE_P(
     Command, Formats,
     ::testing::Values(
         FormatCase{StreamKind::Y4m420, {}, Settings{}},
-        FormatCase{StreamKind::Y4m420, {"--i420", "span=5", "tol=3"}, With(5, 3, true, true, true)},
+        FormatCase{StreamKind::Y4m420, {"--i420", "span=5", "tol=3"},
+                   Settings{5, 3, true, true, true, 5, 3, 5, 3}},
         FormatCase{StreamKind::Y4m422, {}, Settings{}},
-        FormatCase{StreamKind::Y4m422, {"gu=false", "tol=4"}, With(9, 4, true, false, true)},
+        FormatCase{StreamKind::Y4m422, {"gu=false", "tol=4"},
+                   Settings{9, 4, true, false, true, 9, 4, 9, 4}},
         FormatCase{StreamKind::Ppm, {}, Settings{}},
-        FormatCase{
-            StreamKind::Ppm, {"ry=false", "bv=false", "span=7"}, With(7, 2, false, true, false)},
-        FormatCase{StreamKind::PamRgb, {"bv=false"}, With(9, 2, true, true, false)},
+        FormatCase{StreamKind::Ppm, {"ry=false", "bv=false", "span=7"},
+                   Settings{7, 2, false, true, false, 7, 2, 7, 2}},
+        FormatCase{StreamKind::PamRgb, {"bv=false"}, Settings{9, 2, true, true, false, 9, 2, 9, 2}},
         FormatCase{StreamKind::PamRgba, {}, Settings{}}),
     [](const ::testing::TestParamInfo<FormatCase>& info) {
         return std::string(KindName(info.param.kind)) + "_" + std::to_string(info.index);

@@ -98,10 +98,10 @@ Outcome RunWith(int inputFd, int outputFd, int threads, int failAt) {
     PClip sourceClip(source);
     std::vector<PClip> filters;
     for (int i = 0; i < threads; ++i) filters.push_back(new InvertingFilter(sourceClip, failAt));
-    PipelineStage stage{*reader, input, *writer,           output,  env,
+    PipelineWiring wiring{*reader, input, *writer,           output,  env,
                         *source, vi,    PixelFormat::YV12, filters, nullptr};
-    Outcome outcome{RunPipeline(stage), 0};
-    stage.filters.clear();
+    Outcome outcome{RunPipeline(wiring), 0};
+    wiring.filters.clear();
     filters.clear();
     outcome.framesInUse = env.FramesInUse();
     return outcome;

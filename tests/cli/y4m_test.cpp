@@ -135,11 +135,12 @@ TEST(Y4m, PlanarFramesGoStraightIntoThePlanesAndBack) {
         const char* const tagsOf[] = {"", " Ixyz XFOO=1"};
         for (int f = 0; f < 2; ++f) {
             TestFrame frame(format, 8, 6);
-            std::string tags = "left over";
+            FrameProperties properties;
+            properties.y4mTags = "left over";
             FrameIn in = frame.In();
-            in.tags = &tags;
+            in.properties = &properties;
             ASSERT_TRUE(opened.reader.ReadFrame(in));
-            EXPECT_EQ(tags, tagsOf[f]);
+            EXPECT_EQ(properties.y4mTags, tagsOf[f]);
             for (int y = 0; y < 6; ++y)
                 for (int x = 0; x < 8; ++x) ASSERT_EQ(frame.Row(y)[x], Sample(0, x, y, f));
             for (int y = 0; y < 3; ++y) {
@@ -150,7 +151,7 @@ TEST(Y4m, PlanarFramesGoStraightIntoThePlanesAndBack) {
             }
             EXPECT_TRUE(frame.PaddingIntact());
             FrameOut written = frame.Out();
-            written.tags = &tags;
+            written.properties = &properties;
             y4m.WriteFrame(written);
         }
         TestFrame spare(format, 8, 6);

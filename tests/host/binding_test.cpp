@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/runtime.h"
+#include "memory_clip.h"
 
 namespace harnox {
 namespace host {
@@ -37,7 +38,7 @@ protected:
 
     ScriptEnvironment env;
     int calls = 0;
-    PClip clip = new MemoryClip(VideoInfo{}, {});
+    PClip clip = new test::MemoryClip(VideoInfo{}, {});
 };
 
 struct BadCall {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "host/runtime.h"
+#include "memory_clip.h"
 
 namespace harnox {
 namespace host {
@@ -22,7 +23,7 @@ TEST(MemoryClipTest, GetFrameClampsIntoTheFramesAndRecordsTheRequest) {
     const VideoInfo vi = Video();
     std::vector<PVideoFrame> frames;
     for (int k = 0; k < 3; ++k) frames.push_back(env.NewVideoFrame(vi));
-    auto* clip = new MemoryClip(vi, frames);
+    auto* clip = new test::MemoryClip(vi, frames);
     PClip held = clip;
     const struct { int asked, given; } cases[] = {{0, 0}, {2, 2}, {-4, 0}, {9, 2}};
     for (const auto& c : cases) {
@@ -34,7 +35,7 @@ TEST(MemoryClipTest, GetFrameClampsIntoTheFramesAndRecordsTheRequest) {
 
 TEST(MemoryClipTest, FailAtRaisesTheMessageVerbatim) {
     ScriptEnvironment env;
-    auto* clip = new MemoryClip(Video(), {env.NewVideoFrame(Video())});
+    auto* clip = new test::MemoryClip(Video(), {env.NewVideoFrame(Video())});
     PClip held = clip;
     clip->FailAt(1, "Source: 100% broken");
     EXPECT_NO_THROW(held->GetFrame(0, &env));
@@ -46,7 +47,7 @@ TEST(MemoryClipTest, FailAtRaisesTheMessageVerbatim) {
     }
     clip->FailAt(-1, "");
     EXPECT_NO_THROW(held->GetFrame(1, &env));
-    PClip empty = new MemoryClip(Video(), {});
+    PClip empty = new test::MemoryClip(Video(), {});
     EXPECT_THROW(empty->GetFrame(0, &env), AvisynthError);
 }
 
@@ -58,7 +59,7 @@ TEST(MemoryClipTest, ParityAudioAndDestructionAreObservable) {
     vi.nchannels = 2;
     bool destroyed = false;
     {
-        auto* clip = new MemoryClip(vi, {});
+        auto* clip = new test::MemoryClip(vi, {});
         PClip held = clip;
         clip->OnDestroy([&] { destroyed = true; });
         EXPECT_FALSE(held->GetParity(0));
@@ -70,14 +71,14 @@ TEST(MemoryClipTest, ParityAudioAndDestructionAreObservable) {
         // Samples 5 and 6 of two 16-bit channels are stream bytes 20 .. 27.
         std::vector<BYTE> buffer(10, 0xAB);
         held->GetAudio(buffer.data(), 5, 2, &env);
-        for (int k = 0; k < 8; ++k) EXPECT_EQ(buffer[k], MemoryClip::AudioByte(20 + k));
+        for (int k = 0; k < 8; ++k) EXPECT_EQ(buffer[k], test::MemoryClip::AudioByte(20 + k));
         EXPECT_EQ(buffer[8], 0xAB);
-        EXPECT_EQ(MemoryClip::AudioByte(20), (20 * 37 + 11) & 0xff);
+        EXPECT_EQ(test::MemoryClip::AudioByte(20), (20 * 37 + 11) & 0xff);
         EXPECT_FALSE(destroyed);
     }
     EXPECT_TRUE(destroyed);
 
-    PClip silent = new MemoryClip(Video(), {});
+    PClip silent = new test::MemoryClip(Video(), {});
     std::vector<BYTE> untouched(4, 0xAB);
     silent->GetAudio(untouched.data(), 0, 1, &env);
     EXPECT_EQ(untouched, std::vector<BYTE>(4, 0xAB));

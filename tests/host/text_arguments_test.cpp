@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/runtime.h"
+#include "memory_clip.h"
 
 namespace harnox {
 namespace host {
@@ -21,7 +22,7 @@ protected:
         return env.InvokeWithText("Echo", {clip}, {{arg, text}});
     }
     ScriptEnvironment env;
-    PClip clip = new MemoryClip(VideoInfo{}, {});
+    PClip clip = new test::MemoryClip(VideoInfo{}, {});
 };
 
 struct Accepted {

@@ -76,7 +76,7 @@ TEST_F(ChecksTest, FirstFailingCheckRaisesItsExactMessage) {
     };
     for (const CheckCase& c : cases) {
         SCOPED_TRACE(c.what);
-        Source source{new host::MemoryClip(Video(c.pixelType, c.width, c.height), {}), nullptr};
+        Source source{new MemoryClip(Video(c.pixelType, c.width, c.height), {}), nullptr};
         EXPECT_EQ(HarnoxError(source.clip, c.named), c.message);
         // Pass or fail, the call leaves no reference to its input behind.
         EXPECT_EQ(host::Refcounts::Of(*source.clip), 1);
@@ -88,7 +88,7 @@ TEST_F(ChecksTest, ArgumentsOfAnotherTypeCountAsOmitted) {
     // ints or bools take the defaults.
     const host::Function* f = env.FindFunction("Harnox");
     ASSERT_NE(f, nullptr);
-    PClip clip = new host::MemoryClip(Video(CS_YV12, 72, 72), {});
+    PClip clip = new MemoryClip(Video(CS_YV12, 72, 72), {});
     std::vector<AVSValue> args = {clip, "4", 1.5, 0, 0, 0, AVSValue(), AVSValue(), "x", true};
     const AVSValue result = f->apply(AVSValue(args), f->userData, &env);
     EXPECT_TRUE(result.IsClip());

@@ -32,7 +32,7 @@ TEST_F(FaultsTest, ScratchThatCannotBeAllocatedIsRaisedAndReleasesTheChild) {
     for (const HugeCase& c : cases) {
         SCOPED_TRACE(c.what);
         bool childDestroyed = false;
-        auto* memory = new host::MemoryClip(Video(c.pixelType, 2000000000, 2000000000), {});
+        auto* memory = new MemoryClip(Video(c.pixelType, 2000000000, 2000000000), {});
         memory->OnDestroy([&] { childDestroyed = true; });
         PClip clip = memory;
         EXPECT_EQ(HarnoxError(clip, c.named), "Harnox: not enough memory for the working buffer");
@@ -43,7 +43,7 @@ TEST_F(FaultsTest, ScratchThatCannotBeAllocatedIsRaisedAndReleasesTheChild) {
 }
 
 TEST_F(FaultsTest, FilterThatCannotBeAllocatedIsRaised) {
-    PClip clip = new host::MemoryClip(Video(CS_YV12, 72, 72), {});
+    PClip clip = new MemoryClip(Video(CS_YV12, 72, 72), {});
     const int failedBefore = FailedNothrowNews();
     std::string message;
     {
@@ -75,8 +75,8 @@ TEST_F(FaultsTest, SourceFrameOfAnotherSizeIsRaisedWithFramesReleased) {
         SCOPED_TRACE(c.what);
         const VideoInfo clipInfo = Video(c.clipType, c.clipWidth, c.clipHeight);
         const VideoInfo frameInfo = Video(c.frameType, c.frameWidth, c.frameHeight);
-        const PVideoFrame odd = host::MakeFilledFrame(env, frameInfo, 7);
-        auto* memory = new host::MemoryClip(clipInfo, {odd});
+        const PVideoFrame odd = MakeFilledFrame(env, frameInfo, 7);
+        auto* memory = new MemoryClip(clipInfo, {odd});
         const PClip filter = Harnox(PClip(memory), {{"span", 5}});
         try {
             filter->GetFrame(0, &env);
@@ -95,7 +95,7 @@ TEST_F(FaultsTest, PlanarFrameWithoutChromaPlanesIsRaised) {
     VideoFrameBuffer buffer(memory.data(), static_cast<int>(memory.size()));
     VideoFrame lumaOnly(&buffer, 0, 64, 48, 48);
     {
-        const PClip filter = Harnox(new host::MemoryClip(vi, {&lumaOnly}), {{"span", 5}});
+        const PClip filter = Harnox(new MemoryClip(vi, {&lumaOnly}), {{"span", 5}});
         try {
             filter->GetFrame(0, &env);
             ADD_FAILURE() << "no error";
@@ -109,7 +109,7 @@ TEST_F(FaultsTest, PlanarFrameWithoutChromaPlanesIsRaised) {
 }
 
 TEST_F(FaultsTest, MissingSourceFrameIsRaised) {
-    const PClip filter = Harnox(new host::MemoryClip(Video(CS_YUY2, 48, 48), {PVideoFrame()}),
+    const PClip filter = Harnox(new MemoryClip(Video(CS_YUY2, 48, 48), {PVideoFrame()}),
                                 {{"span", 5}});
     try {
         filter->GetFrame(0, &env);

@@ -51,7 +51,7 @@ TEST_F(PassThroughTest, AudioFillsTheBufferAsTheChildDoes) {
     filter->GetAudio(got.data(), 1000, 17, &env);
     source.clip->GetAudio(direct.data(), 1000, 17, &env);
     EXPECT_EQ(got, direct);
-    EXPECT_EQ(got[0], host::MemoryClip::AudioByte(18000));
+    EXPECT_EQ(got[0], MemoryClip::AudioByte(18000));
     EXPECT_EQ(got.back(), 0x5A);
     EXPECT_EQ(source.memory->GetAudioCalls(), 2);
 }
@@ -63,7 +63,7 @@ TEST_F(PassThroughTest, CacheHintsChangeNothing) {
     EXPECT_EQ(source.memory->CacheHintCalls(), 0);
     EXPECT_EQ(filter->GetVideoInfo().num_frames, 17);
     const PVideoFrame after = filter->GetFrame(0, &env);
-    EXPECT_TRUE(host::SamePicture(vi, *before, *after));
+    EXPECT_TRUE(SamePicture(vi, *before, *after));
 }
 
 TEST_F(PassThroughTest, VersionIsTwo) { EXPECT_EQ(filter->GetVersion(), 2); }

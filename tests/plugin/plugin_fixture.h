@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "core/process_frame.h"
+#include "frame_pictures.h"
 #include "host/runtime.h"
+#include "memory_clip.h"
 
 namespace harnox {
 namespace test {
@@ -23,7 +25,7 @@ VideoInfo Video(int pixelType, int width, int height, int frames = 3);
 // A memory clip and the test's reference to it.
 struct Source {
     PClip clip;
-    host::MemoryClip* memory;
+    MemoryClip* memory;
 };
 
 class PluginTest : public ::testing::Test {

@@ -34,5 +34,44 @@ TEST(ArgumentNames, TheCommandAndTheBindingBothRefuseThem) {
     EXPECT_THROW(env.InvokeWithText("F", {AVSValue(1)}, words), host::BindError);
 }
 
+// Every fault of a named text, as the command words it and as the binding
+// does; both come from the one check, so they name the same fault.
+TEST(ArgumentNames, TheCommandAndTheBindingNameTheSameFault) {
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> words;
+        const char* command;
+        const char* binding;
+    };
+    const std::vector<Case> cases = {
+        {{{"spam", "1"}}, "F has no argument 'spam'", "F: unknown argument 'spam'"},
+        {{{"n", "1"}, {"n", "x"}}, "'n' is given twice", "F: argument 'n' given twice"},
+        {{{"other", "c"}}, "'other' expects clip, got \"c\"",
+         "F: argument 'other' is a clip and cannot be given as text"},
+        {{{"n", "1.5"}}, "'n' expects int, got \"1.5\"",
+         "F: argument 'n' expects int, got \"1.5\""},
+        {{{"on", "yes"}}, "'on' expects bool (true or false), got \"yes\"",
+         "F: argument 'on' expects bool, got \"yes\""},
+        {{{"gain", "inf"}}, "'gain' expects float, got \"inf\"",
+         "F: argument 'gain' expects float, got \"inf\""},
+    };
+    host::ScriptEnvironment env;
+    env.AddFunction("F", "c[n]i[on]b[gain]f[other]c", Nothing, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        try {
+            cli::CheckNamedArguments(*env.FindFunction("F"), c.words);
+            ADD_FAILURE() << "the command accepted the words";
+        } catch (const cli::UsageError& error) {
+            EXPECT_STREQ(error.what(), c.command);
+        }
+        try {
+            env.InvokeWithText("F", {AVSValue(1)}, c.words);
+            ADD_FAILURE() << "the binding accepted the words";
+        } catch (const host::BindError& error) {
+            EXPECT_STREQ(error.what(), c.binding);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace harnox

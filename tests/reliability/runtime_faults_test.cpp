@@ -114,9 +114,9 @@ Outcome RunPipeline(const std::string& stream, int threads, Fault fault, int k) 
                 if (fault == Fault::NewVideoFrame) filter = new FailNewFrameAt(filter, k);
                 filters.push_back(filter);
             }
-            cli::PipelineStage stage{*reader, input, *writer,           output,  env,
+            cli::PipelineWiring wiring{*reader, input, *writer,           output,  env,
                                      *source, vi,    reader->Info().format, filters, nullptr};
-            outcome.result = cli::RunPipeline(stage);
+            outcome.result = cli::RunPipeline(wiring);
         }
         outcome.framesInUse = env.FramesInUse();
     }

@@ -1,9 +1,9 @@
-#include "host/memory_clip.h"
+#include "memory_clip.h"
 
 #include <algorithm>
 
 namespace harnox {
-namespace host {
+namespace test {
 
 MemoryClip::MemoryClip(const VideoInfo& vi, std::vector<PVideoFrame> frames)
     : vi_(vi), frames_(std::move(frames)) {}
@@ -65,5 +65,5 @@ void MemoryClip::OnDestroy(std::function<void()> callback) {
     onDestroy_ = std::move(callback);
 }
 
-}  // namespace host
+}  // namespace test
 }  // namespace harnox

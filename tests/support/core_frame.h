@@ -1,4 +1,6 @@
-// Frames in memory for the benchmarks: every format, two kinds of content.
+// A frame of any of the five formats in ordinary memory, with its planes at
+// 64-byte aligned pitches as a host lays them, filled with one of two kinds
+// of content, and the core's views of it.
 #pragma once
 
 #include <cstdint>
@@ -6,19 +8,12 @@
 
 #include "core/process_frame.h"
 
-namespace harnox::bench {
+namespace harnox::test {
 
 enum class Content {
     kNoise,   // uniform random: few samples lie within tol of their mean
     kSmooth,  // slow gradients plus noise of +-2: most samples are replaced
 };
-
-struct Format {
-    const char* name;
-    std::int32_t type;
-};
-
-extern const Format kFormats[5];
 
 // One frame with its planes at 64-byte aligned pitches, as a host lays them.
 class Frame {
@@ -45,4 +40,4 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
-}  // namespace harnox::bench
+}  // namespace harnox::test

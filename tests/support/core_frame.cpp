@@ -1,4 +1,4 @@
-#include "bench_frames.h"
+#include "core_frame.h"
 
 #include <cmath>
 #include <cstddef>
@@ -6,13 +6,7 @@
 
 #include "core/pixel_type.h"
 
-namespace harnox::bench {
-
-const Format kFormats[5] = {{"YV12", pixel::kYV12},
-                            {"I420", pixel::kI420},
-                            {"YUY2", pixel::kYUY2},
-                            {"RGB24", pixel::kBGR24},
-                            {"RGB32", pixel::kBGR32}};
+namespace harnox::test {
 
 namespace {
 
@@ -93,4 +87,4 @@ std::int64_t Frame::PixelBytes() const {
     return main + 2 * static_cast<std::int64_t>(width_ / 2) * (height_ / 2);
 }
 
-}  // namespace harnox::bench
+}  // namespace harnox::test

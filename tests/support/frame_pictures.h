@@ -1,5 +1,5 @@
-// Small helpers over frames: which planes a format has, and filling and
-// comparing the picture bytes (never the padding up to the pitch).
+// Small helpers over host frames for tests: which planes a format has, and
+// filling and comparing the picture bytes (never the padding up to the pitch).
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include "host/interface.h"
 
 namespace harnox {
-namespace host {
+namespace test {
 
 // {0} for packed formats, {PLANAR_Y, PLANAR_U, PLANAR_V} for YV12 and I420.
 std::vector<int> PlanesOf(const VideoInfo& vi);
@@ -26,5 +26,5 @@ PVideoFrame MakeFilledFrame(IScriptEnvironment& env, const VideoInfo& vi, std::u
 // True when both frames have the same plane sizes and picture bytes.
 bool SamePicture(const VideoInfo& vi, const VideoFrame& a, const VideoFrame& b);
 
-}  // namespace host
+}  // namespace test
 }  // namespace harnox

@@ -1,5 +1,6 @@
-// A source clip over frames held in memory, with the hooks that tests use to
-// watch a filter's requests and to inject faults.
+// A source clip over frames held in memory, with the hooks that tests and
+// fuzzers use to watch a filter's requests and to inject faults. It needs the
+// plugin interface only.
 #pragma once
 
 #include <atomic>
@@ -12,7 +13,7 @@
 #include "host/interface.h"
 
 namespace harnox {
-namespace host {
+namespace test {
 
 class MemoryClip : public IClip {
 public:
@@ -64,5 +65,5 @@ private:
     std::function<void()> onDestroy_;
 };
 
-}  // namespace host
+}  // namespace test
 }  // namespace harnox

@@ -1,11 +1,11 @@
-#include "host/frames.h"
+#include "frame_pictures.h"
 
 #include <cstring>
 #include <random>
 #include <stdexcept>
 
 namespace harnox {
-namespace host {
+namespace test {
 
 std::vector<int> PlanesOf(const VideoInfo& vi) {
     if (vi.IsPlanar()) return {PLANAR_Y, PLANAR_U, PLANAR_V};
@@ -46,5 +46,5 @@ bool SamePicture(const VideoInfo& vi, const VideoFrame& a, const VideoFrame& b) 
     return true;
 }
 
-}  // namespace host
+}  // namespace test
 }  // namespace harnox

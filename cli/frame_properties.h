@@ -1,0 +1,34 @@
+// What a frame carries besides its samples: the reader fills it, the
+// pipeline keeps it with the frame without looking inside, and the writer
+// gets it back with the filtered frame.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace harnox {
+namespace cli {
+
+struct FrameProperties {
+    // The rest of a Y4M frame's FRAME line after "FRAME" (its tags, with the
+    // blank before them); empty for a bare FRAME line and for other formats.
+    std::string y4mTags;
+    // Timing and flags of a frame from a container that has them, in the
+    // stream's own time base; the raw streams leave them unset.
+    std::optional<std::int64_t> pts;
+    std::optional<std::int64_t> duration;
+    std::uint32_t flags = 0;
+
+    // Forgets the previous frame's values but keeps the text's storage, so
+    // that a slot reused for every frame allocates nothing once warm.
+    void Reset() {
+        y4mTags.clear();
+        pts.reset();
+        duration.reset();
+        flags = 0;
+    }
+};
+
+}  // namespace cli
+}  // namespace harnox

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -21,17 +20,6 @@ namespace media {
 using cli::FrameIn;
 using cli::FrameOut;
 using cli::StreamInfo;
-
-constexpr std::int64_t kNoTime = std::numeric_limits<std::int64_t>::min();
-
-// When a frame is shown and for how long, in the time base of the stream it
-// came from (MediaReader::TimeBase), and how its fields are ordered.
-struct FrameTiming {
-    std::int64_t pts = kNoTime;
-    std::int64_t duration = 0;
-    bool interlaced = false;
-    bool topFieldFirst = false;
-};
 
 struct Rational {
     int num = 0;
@@ -51,11 +39,10 @@ struct MediaInputOptions {
     std::int64_t skipFrames = 0;
 };
 
+// Frames come with their pts, duration (in TimeBase) and field flags in
+// their properties.
 class MediaReader : public cli::FrameReader {
 public:
-    bool ReadFrame(const FrameIn& frame) override { return ReadFrame(frame, nullptr); }
-    // As ReadFrame, and tells the frame's timing when timing is set.
-    virtual bool ReadFrame(const FrameIn& frame, FrameTiming* timing) = 0;
     virtual Rational TimeBase() const = 0;
     // The frame count the container declares or its duration implies; -1
     // when it tells neither.
@@ -80,12 +67,10 @@ public:
     using cli::IoError::IoError;
 };
 
+// A frame whose properties hold no pts follows the last one at the clip's
+// frame rate. WriteFrame throws OutputError.
 class MediaWriter : public cli::FrameWriter {
 public:
-    void WriteFrame(const FrameOut& frame) override { WriteFrame(frame, nullptr); }
-    // timing null or without pts: the frame follows the last one at the
-    // clip's frame rate.
-    virtual void WriteFrame(const FrameOut& frame, const FrameTiming* timing) = 0;
     // Drains the encoder, copies the other streams up to the end of the last
     // frame written (to their end when the input was read to its end), and
     // writes the trailer. Throws OutputError. Called once; a writer destroyed

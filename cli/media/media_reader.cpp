@@ -136,7 +136,7 @@ std::int64_t FileReader::StartTime() const {
     return format_->start_time == AV_NOPTS_VALUE ? 0 : format_->start_time;
 }
 
-bool FileReader::ReadFrame(const FrameIn& frame, FrameTiming* timing) {
+bool FileReader::ReadFrame(const FrameIn& frame) {
     for (;;) {
         switch (ReceiveFrame()) {
             case Step::Frame:
@@ -160,14 +160,14 @@ bool FileReader::ReadFrame(const FrameIn& frame, FrameTiming* timing) {
         CheckFrame();
         CopyToHost(*frame_, *layout_, frame);
         std::int64_t pts = frame_->best_effort_timestamp;
-        if (pts == AV_NOPTS_VALUE) pts = nextPts_ == kNoTime ? 0 : nextPts_;
+        if (pts == AV_NOPTS_VALUE) pts = nextPts_;
         const std::int64_t duration = frame_->pkt_duration > 0 ? frame_->pkt_duration : frameDuration_;
         nextPts_ = pts + duration;
-        if (timing) {
-            timing->pts = pts;
-            timing->duration = duration;
-            timing->interlaced = frame_->interlaced_frame != 0;
-            timing->topFieldFirst = frame_->top_field_first != 0;
+        if (frame.properties) {
+            frame.properties->pts = pts;
+            frame.properties->duration = duration;
+            frame.properties->flags = (frame_->interlaced_frame ? cli::kInterlaced : 0u) |
+                                      (frame_->top_field_first ? cli::kTopFieldFirst : 0u);
         }
         if (frameIndex_ < skipFrames_) {
             // Nothing before a skipped frame is wanted; the relay stays short.

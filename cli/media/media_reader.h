@@ -22,8 +22,7 @@ public:
     explicit FileReader(const MediaInputOptions& options);
     ~FileReader() override;
 
-    using MediaReader::ReadFrame;
-    bool ReadFrame(const FrameIn& frame, FrameTiming* timing) override;
+    bool ReadFrame(const FrameIn& frame) override;
     Rational TimeBase() const override;
     std::int64_t EstimatedFrames() const override;
 
@@ -68,7 +67,7 @@ private:
     std::vector<bool> relayed_;
     std::uint64_t inputErrors_ = 0;  // errors the library had logged by the last check
     std::int64_t frameIndex_ = 0;    // the next frame handed out
-    std::int64_t nextPts_ = kNoTime; // where a frame without a time goes
+    std::int64_t nextPts_ = 0;       // where a frame without a time goes
     std::int64_t frameDuration_ = 0; // one frame at the nominal rate, in the stream's time base
     bool draining_ = false;          // the decoder was told the packets ended
     bool ended_ = false;

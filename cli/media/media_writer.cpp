@@ -233,14 +233,27 @@ void FileWriter::OpenFile() {
     if (written < 0) throw Failure("cannot write the " + std::string(output_->oformat->name) + " header", written);
 }
 
-void FileWriter::WriteFrame(const FrameOut& frame, const FrameTiming* timing) {
+void FileWriter::WriteFrame(const FrameOut& frame) {
+    try {
+        Write(frame);
+    } catch (const OutputError&) {
+        throw;
+    } catch (const std::exception& error) {
+        // The pipeline takes output faults as I/O errors; nothing else may leave.
+        throw OutputError(error.what());
+    }
+}
+
+void FileWriter::Write(const FrameOut& frame) {
+    const cli::FrameProperties* properties = frame.properties;
     std::int64_t pts;
     std::int64_t duration = 0;
-    if (timing && timing->pts != kNoTime) {
-        if (offset_ == AV_NOPTS_VALUE) offset_ = av_rescale_q(timing->pts, timeBase_, AV_TIME_BASE_Q);
-        pts = timing->pts - av_rescale_q(offset_, AV_TIME_BASE_Q, timeBase_);
-        duration = timing->duration;
-        lastEnd_ = av_rescale_q(timing->pts + duration, timeBase_, AV_TIME_BASE_Q);
+    if (properties && properties->pts) {
+        const std::int64_t inputPts = *properties->pts;
+        if (offset_ == AV_NOPTS_VALUE) offset_ = av_rescale_q(inputPts, timeBase_, AV_TIME_BASE_Q);
+        pts = inputPts - av_rescale_q(offset_, AV_TIME_BASE_Q, timeBase_);
+        duration = properties->duration.value_or(0);
+        lastEnd_ = av_rescale_q(inputPts + duration, timeBase_, AV_TIME_BASE_Q);
     } else {
         if (offset_ == AV_NOPTS_VALUE) offset_ = 0;
         pts = framesWritten_;
@@ -259,8 +272,9 @@ void FileWriter::WriteFrame(const FrameOut& frame, const FrameTiming* timing) {
     frame_->pkt_duration = duration;
     frame_->pict_type = AV_PICTURE_TYPE_NONE;
     frame_->key_frame = 0;
-    frame_->interlaced_frame = timing && timing->interlaced;
-    frame_->top_field_first = timing && timing->topFieldFirst;
+    const std::uint32_t flags = properties ? properties->flags : 0u;
+    frame_->interlaced_frame = (flags & cli::kInterlaced) != 0;
+    frame_->top_field_first = (flags & cli::kTopFieldFirst) != 0;
     frame_->sample_aspect_ratio = encoder_->sample_aspect_ratio;
     frame_->color_range = encoder_->color_range;
     frame_->color_primaries = encoder_->color_primaries;

@@ -21,8 +21,7 @@ public:
     FileWriter(const MediaOutputOptions& options, const StreamInfo& info, FileReader* source);
     ~FileWriter() override;
 
-    using MediaWriter::WriteFrame;
-    void WriteFrame(const FrameOut& frame, const FrameTiming* timing) override;
+    void WriteFrame(const FrameOut& frame) override;
     void Finish() override;
 
 private:
@@ -33,6 +32,7 @@ private:
     void OpenFile();
     // Sends frame (null: the end) and writes the packets that come out.
     void Encode(AVFrame* frame);
+    void Write(const FrameOut& frame);
     // Copies the relayed packets that start before limit (input time,
     // AV_TIME_BASE units; AV_NOPTS_VALUE: all).
     void CopyRelayed(std::int64_t limit);

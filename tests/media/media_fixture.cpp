@@ -170,10 +170,12 @@ CopyResult CopyThrough(const std::string& input, media::MediaOutputOptions outpu
         reader = std::make_unique<media::FileReader>(reading);
         writer = std::make_unique<media::FileWriter>(output, reader->Info(), reader.get());
         HostFrame frame(reader->Info());
-        media::FrameTiming timing;
+        cli::FrameProperties properties;
+        frame.in.properties = &properties;
+        frame.out.properties = &properties;
         try {
-            while (reader->ReadFrame(frame.in, &timing)) {
-                if (result.frames >= reading.skipFrames) writer->WriteFrame(frame.out, &timing);
+            while (reader->ReadFrame(frame.in)) {
+                if (result.frames >= reading.skipFrames) writer->WriteFrame(frame.out);
                 ++result.frames;
             }
         } catch (const std::exception& error) {

@@ -64,6 +64,9 @@ FileWriter::FileWriter(const MediaOutputOptions& options, const StreamInfo& info
         }
         const int made = avformat_alloc_output_context2(&output_, container, nullptr, nullptr);
         if (made < 0) throw Failure("cannot set up the " + std::string(container->name) + " container", made);
+        // Streams copied as they are go wherever the muxer can put them, as
+        // FLAC and Opus in mp4, which this FFmpeg still calls experimental.
+        output_->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
         if (source_) {
             const AVRational tb = source_->Format().streams[source_->VideoIndex()]->time_base;
             timeBase_ = tb;

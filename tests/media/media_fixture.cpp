@@ -30,6 +30,28 @@ std::string Run(std::vector<std::string> argv) {
 
 }  // namespace
 
+std::string MakeTaggedClip(const TempDir& dir, const std::string& extension,
+                           const std::vector<std::string>& streamOptions, bool subtitles) {
+    const std::string srt = dir.File("in.srt");
+    WriteFile(srt,
+              "1\n00:00:00,000 --> 00:00:00,200\nfirst\n\n"
+              "2\n00:00:00,240 --> 00:00:00,440\nsecond\n\n");
+    const std::string input = dir.File("in." + extension);
+    std::vector<std::string> args = {
+        "-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25,noise=alls=20:allf=t,setsar=4/3",
+        "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-i", srt,
+        "-t", "0.48", "-map", "0:v", "-map", "1:a"};
+    if (subtitles) args.insert(args.end(), {"-map", "2:s"});
+    args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",
+                             "-color_range", "tv", "-colorspace", "bt709", "-color_primaries",
+                             "bt709", "-color_trc", "bt709", "-metadata", "title=A short test",
+                             "-metadata:s:a:0", "language=fre"});
+    args.insert(args.end(), streamOptions.begin(), streamOptions.end());
+    args.push_back(input);
+    Ffmpeg(args);
+    return input;
+}
+
 std::string Ffmpeg(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {"/usr/bin/ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -89,6 +111,19 @@ std::vector<double> FfmpegFrameTimes(const std::string& path, const std::string&
     const std::string reference = output + ".ffmpeg" + output.substr(output.rfind('.'));
     Ffmpeg({"-i", path, "-map", "0", "-c", "copy", "-c:v", encoder, reference});
     return FrameTimes(reference);
+}
+
+std::string VideoTraits(const std::string& path) {
+    return Probe(path, {"-select_streams", "v:0", "-count_frames", "-show_entries",
+                        "stream=width,height,pix_fmt,r_frame_rate,avg_frame_rate,"
+                        "sample_aspect_ratio,color_range,color_space,color_transfer,"
+                        "color_primaries,nb_read_frames"});
+}
+
+ChildResult Harnox(std::vector<std::string> args, ChildOptions options) {
+    args.insert(args.begin(), HARNOX_COMMAND);
+    options.deadline = std::chrono::milliseconds(120000);
+    return RunChild(args, options);
 }
 
 std::string PacketHash(const std::string& path, const std::string& map) {

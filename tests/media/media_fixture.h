@@ -7,9 +7,17 @@
 #include <vector>
 
 #include "cli/media/media_interface.h"
+#include "child_process.h"
+#include "test_files.h"
 
 namespace harnox {
 namespace test {
+
+// Twelve frames (0.48 s) of noisy 96x64 H.264 with tagged colours, a 4:3
+// pixel shape and a title, with a sine in French, and subtitles when asked,
+// in in.EXTENSION; streamOptions choose the other streams' codecs.
+std::string MakeTaggedClip(const TempDir& dir, const std::string& extension,
+                           const std::vector<std::string>& streamOptions, bool subtitles);
 
 // Runs ffmpeg (quiet, never asking) with args; its standard output. A failure
 // fails the test and returns what it printed.
@@ -39,6 +47,10 @@ std::vector<double> ShiftedFrameTimes(const std::string& path);
 std::vector<double> FfmpegFrameTimes(const std::string& path, const std::string& output,
                                      const std::string& encoder);
 
+// Size, pixel format and shape, frame rate, colour tags and frame count of
+// the first video stream, as ffprobe tells them.
+std::string VideoTraits(const std::string& path);
+
 // MD5 of the packets of the streams map selects (e.g. "0:a"), copied as they are.
 std::string PacketHash(const std::string& path, const std::string& map);
 
@@ -55,6 +67,9 @@ struct HostFrame {
 // and the format it reads them as.
 std::string ReadHostFrames(const std::string& path, cli::PixelFormat* format = nullptr,
                            bool i420 = false);
+
+// Runs the built command with args (its path first).
+ChildResult Harnox(std::vector<std::string> args, ChildOptions options = {});
 
 struct CopyResult {
     std::int64_t frames = 0;

@@ -39,6 +39,7 @@ struct FileCase {
 };
 
 class VideoFiles : public ::testing::TestWithParam<FileCase> {};
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
 
 TEST_P(VideoFiles, FilteredLikeTheY4mPathWithEverythingElseKept) {
     const FileCase& c = GetParam();

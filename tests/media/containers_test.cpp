@@ -20,6 +20,7 @@ struct ContainerCase {
 };
 
 class Containers : public ::testing::TestWithParam<ContainerCase> {};
+void PrintTo(const ContainerCase& c, std::ostream* os) { *os << c.name; }
 
 TEST_P(Containers, VideoStreamsAndTagsSurvive) {
     const ContainerCase& c = GetParam();

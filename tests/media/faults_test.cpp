@@ -58,6 +58,7 @@ Refusal Case(const char* name, const char* format, const std::string& output,
 }
 
 class Refusals : public ::testing::TestWithParam<Refusal> {};
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
 
 TEST_P(Refusals, NameTheCauseAndLeaveNoFile) {
     const Refusal& r = GetParam();

@@ -33,6 +33,7 @@ struct Mapped {
 };
 
 class MappedFormats : public ::testing::TestWithParam<Mapped> {};
+void PrintTo(const Mapped& c, std::ostream* os) { *os << c.format; }
 
 TEST_P(MappedFormats, HostFrameEqualsFfmpegConversion) {
     const Mapped& m = GetParam();
@@ -109,6 +110,7 @@ struct Refused {
 };
 
 class RefusedFormats : public ::testing::TestWithParam<Refused> {};
+void PrintTo(const Refused& c, std::ostream* os) { *os << c.format; }
 
 TEST_P(RefusedFormats, HeaderFaultNamesTheFormat) {
     TempDir dir;

@@ -340,7 +340,12 @@ void FileWriter::Finish() {
     if (finished_) return;
     finished_ = true;
     Encode(nullptr);
-    if (source_) {
+    if (source_ && startsLate_ && framesWritten_ == 0) {
+        // A range that starts past the last frame holds nothing of the input.
+        const std::vector<AVRational>& timeBases = source_->TimeBases();
+        while (AVPacket* packet = source_->Relay().PopStartingBefore(AV_NOPTS_VALUE, timeBases))
+            source_->Relay().Recycle(packet);
+    } else if (source_) {
         if (offset_ == AV_NOPTS_VALUE) offset_ = source_->StartTime();
         // Read to its end, the input's other streams go out whole; a range
         // or a fault cuts them where the video stops.

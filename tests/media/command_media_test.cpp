@@ -164,6 +164,12 @@ TEST(VideoFiles, RangesOfEveryInputKind) {
         }
     }
 
+    // A range past the end holds nothing, sound included.
+    const ChildResult past = Harnox({"--encoder", "ffv1", "--start", "20", input, dir.File("past.mkv"), kSpan});
+    ASSERT_EQ(past.status, 0) << past.err;
+    const std::string sound = Ffmpeg({"-i", input, "-map", "0:a", "-c", "copy", "-f", "flac", "-"});
+    EXPECT_LT(ReadFile(dir.File("past.mkv")).size(), sound.size() / 4);
+
     // Each chunk's other streams run on past its last frame by up to a
     // packet, so the list gives each chunk's length in frames; the joined
     // video takes the other streams from the original.

@@ -31,20 +31,12 @@ std::vector<std::string> Slice(const std::vector<std::string>& all, std::size_t 
                                     all.begin() + static_cast<std::ptrdiff_t>(from + count));
 }
 
-struct FileCase {
-    const char* name;
-    const char* extension;
-    std::vector<std::string> streams;
-    bool subtitles;
-};
-
-class VideoFiles : public ::testing::TestWithParam<FileCase> {};
-void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
+class VideoFiles : public ::testing::TestWithParam<TaggedClip> {};
 
 TEST_P(VideoFiles, FilteredLikeTheY4mPathWithEverythingElseKept) {
-    const FileCase& c = GetParam();
+    const TaggedClip& clip = GetParam();
     TempDir dir;
-    const std::string input = MakeTaggedClip(dir, c.extension, c.streams, c.subtitles);
+    const std::string input = MakeTaggedClip(dir, clip);
     const std::string output = dir.File("out.mkv");
     const ChildResult run = Harnox({"--encoder", "ffv1", input, output, kSpan});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -53,24 +45,17 @@ TEST_P(VideoFiles, FilteredLikeTheY4mPathWithEverythingElseKept) {
     const std::vector<std::string> filtered = Hashes(FrameHashes(output));
     EXPECT_EQ(filtered, Reference(dir, input));
     EXPECT_NE(filtered, Hashes(FrameHashes(input)));  // the filter did something
-    EXPECT_EQ(PacketHash(output, "0:a"), PacketHash(input, "0:a"));
-    if (c.subtitles) {
-        EXPECT_EQ(Ffmpeg({"-i", output, "-map", "0:s", "-f", "srt", "-"}),
-                  Ffmpeg({"-i", input, "-map", "0:s", "-f", "srt", "-"}));
-    }
-    EXPECT_EQ(VideoTraits(output), VideoTraits(input));
-    EXPECT_EQ(Probe(output, {"-show_entries", "format_tags=title"}), "A short test");
+    ExpectEverythingElseKept(input, output, clip);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Media, VideoFiles,
-    ::testing::Values(FileCase{"mkv", "mkv", {"-c:a", "flac", "-c:s", "srt"}, true},
-                      FileCase{"mp4", "mp4", {"-c:a", "aac", "-b:a", "64k"}, false}),
-    [](const ::testing::TestParamInfo<FileCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Media, VideoFiles, ::testing::Values(kMkvClip, kMp4Clip),
+                         [](const ::testing::TestParamInfo<TaggedClip>& info) {
+                             return info.param.name;
+                         });
 
 TEST(VideoFiles, DefaultEncoderIsX264AtCrf18) {
     TempDir dir;
-    const std::string input = MakeTaggedClip(dir, "mkv", {"-c:a", "flac"}, false);
+    const std::string input = MakeTaggedClip(dir, kMkvClip);
     const std::string output = dir.File("out.mp4");
     const ChildResult run = Harnox({input, output, kSpan});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -86,7 +71,7 @@ TEST(VideoFiles, DefaultEncoderIsX264AtCrf18) {
 // report shows what each run loads.
 TEST(VideoFiles, OnlyVideoFilesLoadTheMediaLibrary) {
     TempDir dir;
-    const std::string input = MakeTaggedClip(dir, "mkv", {"-c:a", "flac"}, false);
+    const std::string input = MakeTaggedClip(dir, kMkvClip);
     const std::string y4m = dir.File("in.y4m");
     Ffmpeg({"-i", input, "-f", "yuv4mpegpipe", y4m});
     ChildOptions loaderReport;
@@ -105,7 +90,7 @@ TEST(VideoFiles, OnlyVideoFilesLoadTheMediaLibrary) {
 
 TEST(VideoFiles, FromStandardInputAndAsY4mToStandardOutput) {
     TempDir dir;
-    const std::string input = MakeTaggedClip(dir, "mkv", {"-c:a", "flac"}, false);
+    const std::string input = MakeTaggedClip(dir, kMkvClip);
     const std::vector<std::string> reference = Reference(dir, input);
 
     ChildOptions fromFile;
@@ -150,7 +135,7 @@ TEST(VideoFiles, CutShortFileGivesAFinishedOutputAndStatusOne) {
 // demuxer.
 TEST(VideoFiles, RangesOfEveryInputKind) {
     TempDir dir;
-    const std::string input = MakeTaggedClip(dir, "mkv", {"-c:a", "flac"}, false);
+    const std::string input = MakeTaggedClip(dir, kMkvClip);
     const std::vector<std::string> reference = Reference(dir, input);
     const std::string y4m = dir.File("decoded.y4m");  // made by Reference
 
@@ -209,7 +194,7 @@ TEST(VideoFiles, RgbIntoX264IsRefusedWithEncodersThatCan) {
 
 TEST(VideoFiles, ProgressTotalFromTheContainer) {
     TempDir dir;
-    const std::string input = MakeTaggedClip(dir, "mkv", {"-c:a", "flac"}, false);
+    const std::string input = MakeTaggedClip(dir, kMkvClip);
     ChildOptions terminal;
     terminal.stderrOnTerminal = true;
     const ChildResult run = Harnox({"--encoder", "ffv1", input, dir.File("out.mkv"), kSpan}, terminal);

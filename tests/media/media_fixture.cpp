@@ -30,26 +30,40 @@ std::string Run(std::vector<std::string> argv) {
 
 }  // namespace
 
-std::string MakeTaggedClip(const TempDir& dir, const std::string& extension,
-                           const std::vector<std::string>& streamOptions, bool subtitles) {
+void PrintTo(const TaggedClip& clip, std::ostream* os) { *os << clip.name; }
+
+std::string MakeTaggedClip(const TempDir& dir, const TaggedClip& clip) {
     const std::string srt = dir.File("in.srt");
     WriteFile(srt,
               "1\n00:00:00,000 --> 00:00:00,200\nfirst\n\n"
               "2\n00:00:00,240 --> 00:00:00,440\nsecond\n\n");
-    const std::string input = dir.File("in." + extension);
+    const std::string input = dir.File(std::string("in.") + clip.extension);
     std::vector<std::string> args = {
         "-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25,noise=alls=20:allf=t,setsar=4/3",
         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-i", srt,
         "-t", "0.48", "-map", "0:v", "-map", "1:a"};
-    if (subtitles) args.insert(args.end(), {"-map", "2:s"});
+    if (clip.subtitles) args.insert(args.end(), {"-map", "2:s"});
     args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",
                              "-color_range", "tv", "-colorspace", "bt709", "-color_primaries",
                              "bt709", "-color_trc", "bt709", "-metadata", "title=A short test",
                              "-metadata:s:a:0", "language=fre"});
-    args.insert(args.end(), streamOptions.begin(), streamOptions.end());
+    args.insert(args.end(), clip.streamOptions.begin(), clip.streamOptions.end());
     args.push_back(input);
     Ffmpeg(args);
     return input;
+}
+
+void ExpectEverythingElseKept(const std::string& input, const std::string& output,
+                              const TaggedClip& clip) {
+    EXPECT_EQ(PacketHash(output, "0:a"), PacketHash(input, "0:a"));
+    if (clip.subtitles) {
+        EXPECT_EQ(Ffmpeg({"-i", output, "-map", "0:s", "-f", "srt", "-"}),
+                  Ffmpeg({"-i", input, "-map", "0:s", "-f", "srt", "-"}));
+    }
+    EXPECT_EQ(VideoTraits(output), VideoTraits(input));
+    EXPECT_EQ(Probe(output, {"-show_entries", "format_tags=title"}), "A short test");
+    EXPECT_EQ(Probe(output, {"-select_streams", "a:0", "-show_entries", "stream_tags=language"}),
+              "fre");
 }
 
 std::string Ffmpeg(const std::vector<std::string>& args) {

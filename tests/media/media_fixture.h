@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,27 @@ namespace harnox {
 namespace test {
 
 // Twelve frames (0.48 s) of noisy 96x64 H.264 with tagged colours, a 4:3
-// pixel shape and a title, with a sine in French, and subtitles when asked,
-// in in.EXTENSION; streamOptions choose the other streams' codecs.
-std::string MakeTaggedClip(const TempDir& dir, const std::string& extension,
-                           const std::vector<std::string>& streamOptions, bool subtitles);
+// pixel shape and a title, with a sine in French, and subtitles when asked.
+struct TaggedClip {
+    const char* name;
+    const char* extension;
+    std::vector<std::string> streamOptions;  // ffmpeg's, for the other streams' codecs
+    bool subtitles;
+};
+
+// H.264, FLAC and SRT in mkv; H.264 and AAC in mp4.
+const TaggedClip kMkvClip{"mkv", "mkv", {"-c:a", "flac", "-c:s", "srt"}, true};
+const TaggedClip kMp4Clip{"mp4", "mp4", {"-c:a", "aac", "-b:a", "64k"}, false};
+
+void PrintTo(const TaggedClip& clip, std::ostream* os);
+
+// Makes the clip in dir as in.EXTENSION; its path.
+std::string MakeTaggedClip(const TempDir& dir, const TaggedClip& clip);
+
+// Everything of input but the video's pictures is in output: the audio's
+// packets, the subtitles, the video's traits, the title and the language.
+void ExpectEverythingElseKept(const std::string& input, const std::string& output,
+                              const TaggedClip& clip);
 
 // Runs ffmpeg (quiet, never asking) with args; its standard output. A failure
 // fails the test and returns what it printed.

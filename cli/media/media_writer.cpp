@@ -9,45 +9,10 @@
 #include "cli/media/library_log.h"
 #include "cli/media/media_reader.h"
 #include "cli/media/pixel_copy.h"
+#include "cli/media/stream_copy.h"
 
 namespace harnox {
 namespace media {
-namespace {
-
-// Side data of the video stream that still holds after re-encoding.
-const AVPacketSideDataType kKeptVideoSideData[] = {
-    AV_PKT_DATA_DISPLAYMATRIX, AV_PKT_DATA_STEREO3D, AV_PKT_DATA_SPHERICAL,
-    AV_PKT_DATA_MASTERING_DISPLAY_METADATA, AV_PKT_DATA_CONTENT_LIGHT_LEVEL};
-
-bool KeptOnVideo(AVPacketSideDataType type) {
-    for (AVPacketSideDataType kept : kKeptVideoSideData)
-        if (kept == type) return true;
-    return false;
-}
-
-void CopySideData(const AVStream& from, AVStream& to, bool video) {
-    for (int i = 0; i < from.nb_side_data; ++i) {
-        const AVPacketSideData& data = from.side_data[i];
-        if (video && !KeptOnVideo(data.type)) continue;
-        std::uint8_t* copy = av_stream_new_side_data(&to, data.type, data.size);
-        if (!copy) throw std::bad_alloc();
-        std::memcpy(copy, data.data, data.size);
-    }
-}
-
-// Stream tags, without the ones that describe the old encoding.
-void CopyStreamTags(const AVStream& from, AVStream& to) {
-    av_dict_copy(&to.metadata, from.metadata, 0);
-    av_dict_set(&to.metadata, "encoder", nullptr, 0);
-}
-
-std::string StreamLabel(const AVStream& stream) {
-    const char* type = av_get_media_type_string(stream.codecpar->codec_type);
-    return "stream #" + std::to_string(stream.index) + " (" + (type ? type : "data") + ", " +
-           avcodec_get_name(stream.codecpar->codec_id) + ")";
-}
-
-}  // namespace
 
 FileWriter::FileWriter(const MediaOutputOptions& options, const StreamInfo& info, FileReader* source)
     : path_(options.path), info_(info), source_(source), startsLate_(options.startsLate) {
@@ -81,7 +46,7 @@ FileWriter::FileWriter(const MediaOutputOptions& options, const StreamInfo& info
             AddCopiedStreams();
             av_dict_copy(&output_->metadata, source_->Format().metadata, 0);
             av_dict_set(&output_->metadata, "encoder", nullptr, 0);
-            if (!startsLate_) CopyChapters();
+            if (!startsLate_) CopyChapters(source_->Format(), offset_, *output_);
         }
         OpenFile();
         frame_ = av_frame_alloc();
@@ -174,55 +139,11 @@ void FileWriter::AddVideoStream() {
 
 void FileWriter::AddCopiedStreams() {
     const AVFormatContext& input = source_->Format();
-    outputIndex_.assign(input.nb_streams, -1);
-    std::vector<bool> relayed(input.nb_streams, false);
-    for (unsigned i = 0; i < input.nb_streams; ++i) {
-        const AVStream& in = *input.streams[i];
-        if (static_cast<int>(i) == source_->VideoIndex()) continue;
-        const AVMediaType type = in.codecpar->codec_type;
-        if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_SUBTITLE &&
-            type != AVMEDIA_TYPE_ATTACHMENT && type != AVMEDIA_TYPE_DATA)
-            continue;
-        const int holds = avformat_query_codec(output_->oformat, in.codecpar->codec_id, kCompliance);
-        if (holds == 0 || (type == AVMEDIA_TYPE_ATTACHMENT && !(std::strstr(output_->oformat->name, "matroska")))) {
-            std::fprintf(stderr, "harnox: %s: leaving out %s: the %s container cannot hold it\n",
-                         path_ == "-" ? "standard output" : path_.c_str(), StreamLabel(in).c_str(),
-                         output_->oformat->name);
-            continue;
-        }
-        AVStream* out = avformat_new_stream(output_, nullptr);
-        if (!out) throw std::bad_alloc();
-        const int copied = avcodec_parameters_copy(out->codecpar, in.codecpar);
-        if (copied < 0) throw Failure("cannot copy " + StreamLabel(in), copied);
-        out->codecpar->codec_tag = 0;  // the new container picks its own
-        out->time_base = in.time_base;
-        out->disposition = in.disposition;
-        CopyStreamTags(in, *out);
-        CopySideData(in, *out, false);
-        outputIndex_[i] = out->index;
-        relayed[i] = true;
-    }
+    outputIndex_ = media::AddCopiedStreams(input, source_->VideoIndex(), *output_,
+                                           path_ == "-" ? "standard output" : path_);
+    std::vector<bool> relayed(input.nb_streams);
+    for (std::size_t i = 0; i < relayed.size(); ++i) relayed[i] = outputIndex_[i] >= 0;
     source_->RelayStreams(std::move(relayed));
-}
-
-void FileWriter::CopyChapters() {
-    const AVFormatContext& input = source_->Format();
-    for (unsigned i = 0; i < input.nb_chapters; ++i) {
-        const AVChapter& in = *input.chapters[i];
-        const std::int64_t shift = av_rescale_q(offset_, AV_TIME_BASE_Q, in.time_base);
-        auto* chapters = static_cast<AVChapter**>(
-            av_realloc_array(output_->chapters, output_->nb_chapters + 1, sizeof(AVChapter*)));
-        if (!chapters) throw std::bad_alloc();
-        output_->chapters = chapters;
-        auto* out = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
-        if (!out) throw std::bad_alloc();
-        out->id = in.id;
-        out->time_base = in.time_base;
-        out->start = in.start - shift;
-        out->end = in.end - shift;
-        av_dict_copy(&out->metadata, in.metadata, 0);
-        output_->chapters[output_->nb_chapters++] = out;
-    }
 }
 
 void FileWriter::OpenFile() {

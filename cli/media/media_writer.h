@@ -28,7 +28,6 @@ private:
     void SetUpEncoder(const MediaOutputOptions& options);
     void AddVideoStream();
     void AddCopiedStreams();
-    void CopyChapters();
     void OpenFile();
     // Sends frame (null: the end) and writes the packets that come out.
     void Encode(AVFrame* frame);

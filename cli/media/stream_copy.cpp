@@ -54,11 +54,13 @@ std::vector<int> AddCopiedStreams(const AVFormatContext& input, int video,
         if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_SUBTITLE &&
             type != AVMEDIA_TYPE_ATTACHMENT && type != AVMEDIA_TYPE_DATA)
             continue;
-        const int holds = avformat_query_codec(output.oformat, in.codecpar->codec_id, kCompliance);
-        // Of the containers here only Matroska keeps attachments (fonts, covers).
-        const bool attachmentLost =
-            type == AVMEDIA_TYPE_ATTACHMENT && !std::strstr(output.oformat->name, "matroska");
-        if (holds == 0 || attachmentLost) {
+        // Of the containers here only Matroska keeps attachments (fonts,
+        // covers), whatever they hold; the rest go by their codec.
+        const bool holds =
+            type == AVMEDIA_TYPE_ATTACHMENT
+                ? std::strstr(output.oformat->name, "matroska") != nullptr
+                : avformat_query_codec(output.oformat, in.codecpar->codec_id, kCompliance) != 0;
+        if (!holds) {
             std::fprintf(stderr, "harnox: %s: leaving out %s: the %s container cannot hold it\n",
                          outputName.c_str(), StreamLabel(in).c_str(), output.oformat->name);
             continue;

@@ -14,10 +14,13 @@
 #include "cli/byte_stream.h"
 #include "cli/command_line.h"
 #include "cli/fault_report.h"
+#include "cli/frame_range.h"
 #include "cli/frame_stream.h"
 #include "cli/host_frames.h"
+#include "cli/media_library.h"
 #include "cli/module_path.h"
 #include "cli/named_arguments.h"
+#include "cli/output_choice.h"
 #include "cli/pipeline.h"
 #include "cli/progress.h"
 #include "cli/span_hint.h"
@@ -158,13 +161,42 @@ private:
         }
         input_ = std::make_unique<ByteReader>(inputFile_->Fd());
         try {
-            reader_ = OpenReader(*input_, ReaderOptions{options_.i420, LimitsFor(threads_)});
+            // Y4M, PPM and PAM are read here; anything else is a video file.
+            const int first = input_->Peek();
+            if (first == -1 || first == 'Y' || first == 'P') {
+                reader_ = OpenReader(*input_, ReaderOptions{options_.i420, LimitsFor(threads_)});
+                totalFrames_ = EstimateFrames(inputFile_->Fd(), reader_->Info());
+            } else {
+                media::MediaInputOptions media;
+                media.fd = inputFile_->Fd();
+                media.bytes = input_.get();
+                media.i420 = options_.i420;
+                media.limits = LimitsFor(threads_);
+                media.skipFrames = options_.start;
+                std::unique_ptr<media::MediaReader> reader = Media().OpenReader(media);
+                mediaReader_ = reader.get();
+                totalFrames_ = reader->EstimatedFrames();
+                reader_ = std::move(reader);
+            }
+        } catch (const Failure&) {
+            throw;
         } catch (const std::bad_alloc&) {
             throw Fail(name + ": out of memory for the stream's buffers");
         } catch (const std::exception& error) {
             throw Fail(name + ": " + error.what());
         }
-        totalFrames_ = EstimateFrames(inputFile_->Fd(), reader_->Info());
+        if (options_.start > 0 || options_.frames >= 0) {
+            reader_ = std::make_unique<FrameRange>(std::move(reader_), options_.start, options_.frames);
+            totalFrames_ = FramesInRange(totalFrames_, options_.start, options_.frames);
+        }
+    }
+
+    media::MediaLibrary& Media() {
+        try {
+            return LoadMediaLibrary();
+        } catch (const MediaLoadError& error) {
+            throw Fail(error.what());
+        }
     }
 
     // Refuses, before anything is written, an output that is the input (it
@@ -234,6 +266,18 @@ private:
 
     void OpenOutput() {
         const std::string name = OutputName(options_.output);
+        if (WritesMedia(options_.output, options_.format, mediaReader_ != nullptr)) {
+            OpenMediaOutput(name);
+            return;
+        }
+        StreamInfo info = reader_->Info();
+        if (mediaReader_) {
+            try {
+                info = RawStreamFor(info, options_.output);
+            } catch (const StreamFault& fault) {
+                throw Fail(name + ": " + fault.what());
+            }
+        }
         if (options_.output == "-") {
             outputFile_ = std::make_unique<File>(1);
         } else {
@@ -244,7 +288,32 @@ private:
             RefuseTerminal(fd);
         }
         output_ = std::make_unique<ByteWriter>(outputFile_->Fd());
-        writer_ = MakeWriter(*output_, reader_->Info());
+        writer_ = MakeWriter(*output_, info);
+    }
+
+    void OpenMediaOutput(const std::string& name) {
+        media::MediaOutputOptions media;
+        media.path = options_.output;
+        media.format = options_.format;
+        media.encoder = options_.encoder;
+        media.crf = options_.crf;
+        media.preset = options_.preset;
+        media.encoderOptions = options_.encoderOptions;
+        media.startsLate = options_.start > 0;
+        try {
+            std::unique_ptr<media::MediaWriter> writer =
+                Media().OpenWriter(media, reader_->Info(), mediaReader_);
+            mediaWriter_ = writer.get();
+            writer_ = std::move(writer);
+        } catch (const Failure&) {
+            throw;
+        } catch (const std::exception& error) {
+            throw Fail(name + ": " + error.what());
+        }
+        // The media writer delivers its own bytes: the pipeline's byte writer
+        // and file stay empty.
+        outputFile_ = std::make_unique<File>();
+        output_ = std::make_unique<ByteWriter>(-1, 1);
     }
 
     void Process() {
@@ -257,6 +326,18 @@ private:
                               filters_, nullptr};
         if (progress) wiring.onWritten = [&](std::int64_t done) { progress->Update(done); };
         PipelineResult result = RunPipeline(wiring);
+        if (mediaWriter_) {
+            // Finished whatever stopped the frames, so what was written plays.
+            try {
+                mediaWriter_->Finish();
+            } catch (const std::exception& error) {
+                if (result.faults.empty() ||
+                    result.faults.back().kind != PipelineFault::Kind::Output) {
+                    result.faults.push_back(
+                        {PipelineFault::Kind::Output, result.framesWritten, error.what()});
+                }
+            }
+        }
         if (progress) progress->Finish(result.framesWritten);
         if (outputFile_->Close() != 0 && result.faults.empty()) {
             result.faults.push_back({PipelineFault::Kind::Output, result.framesWritten,
@@ -264,7 +345,7 @@ private:
         }
         if (result.faults.empty()) return;
         throw Failure{1, FaultReport(result, InputName(options_.input),
-                                     OutputName(options_.output))};
+                                     OutputName(options_.output), options_.start)};
     }
 
     Options options_;
@@ -276,6 +357,9 @@ private:
     std::unique_ptr<ByteWriter> output_;
     std::unique_ptr<FrameReader> reader_;
     std::unique_ptr<FrameWriter> writer_;
+    // The reader and writer of video files, when the library made them.
+    media::MediaReader* mediaReader_ = nullptr;
+    media::MediaWriter* mediaWriter_ = nullptr;
     std::int64_t totalFrames_ = -1;
     VideoInfo vi_;
     PClip source_;

@@ -1,6 +1,7 @@
 // The command line: harnox [OPTIONS] INPUT OUTPUT [NAME=VALUE]...
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -21,6 +22,14 @@ struct Options {
     bool i420 = false;
     int threads = 0;         // 0: one per online core
     std::string pluginPath;  // empty: the module installed beside the command
+    std::int64_t start = 0;   // frames skipped at the start
+    std::int64_t frames = -1; // frames filtered at most; -1: all
+    // The media writer's settings; empty: its defaults.
+    std::string format;
+    std::string encoder;
+    std::string crf;
+    std::string preset;
+    std::vector<std::pair<std::string, std::string>> encoderOptions;  // KEY=VALUE, in order
     std::string input;       // "-" for standard input
     std::string output;      // "-" for standard output
     std::vector<std::pair<std::string, std::string>> named;  // NAME=VALUE, in order

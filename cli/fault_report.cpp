@@ -30,7 +30,7 @@ std::string FaultLine(const PipelineFault& fault, const std::string& inputName,
 }  // namespace
 
 std::string FaultReport(const PipelineResult& result, const std::string& inputName,
-                        const std::string& outputName) {
+                        const std::string& outputName, std::int64_t firstFrame) {
     std::string report;
     for (const PipelineFault& fault : result.faults) {
         if (!report.empty()) report += "\n";
@@ -41,7 +41,7 @@ std::string FaultReport(const PipelineResult& result, const std::string& inputNa
         result.faults.begin(), result.faults.end(),
         [](const PipelineFault& f) { return f.kind == PipelineFault::Kind::Output; });
     const std::int64_t kept = result.framesWritten;
-    report += "\nharnox: stopped at " + FrameLabel(first.frame) + "; ";
+    report += "\nharnox: stopped at " + FrameLabel(first.frame + firstFrame) + "; ";
     if (outputFailed) return report + outputName + " is incomplete";
     return report +
            (kept == 0   ? std::string("no frame was")

@@ -11,6 +11,12 @@
 namespace harnox {
 namespace cli {
 
+// Bits of FrameProperties::flags.
+enum FrameFlag : std::uint32_t {
+    kInterlaced = 1u << 0,     // the frame holds two fields
+    kTopFieldFirst = 1u << 1,  // of an interlaced frame, the top field comes first
+};
+
 struct FrameProperties {
     // The rest of a Y4M frame's FRAME line after "FRAME" (its tags, with the
     // blank before them); empty for a bare FRAME line and for other formats.
@@ -24,7 +30,7 @@ struct FrameProperties {
     // stream's own time base; the raw streams leave them unset.
     std::optional<std::int64_t> pts;
     std::optional<std::int64_t> duration;
-    std::uint32_t flags = 0;
+    std::uint32_t flags = 0;  // FrameFlag bits
 
     // Forgets the previous frame's values but keeps the text's storage, so
     // that a slot reused for every frame allocates nothing once warm.

@@ -11,5 +11,8 @@ namespace cli {
 // when the executable's path can't be read.
 std::string DefaultModulePath();
 
+// The media library at the same place, libharnox_media.so; empty likewise.
+std::string DefaultMediaLibraryPath();
+
 }  // namespace cli
 }  // namespace harnox

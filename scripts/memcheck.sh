@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the built command under valgrind's memcheck over a short clip of each
-# of the five formats (3 frames of 64x48 noise, made here) with two threads.
+# of the five formats (3 frames of 64x48 noise, made here) with two threads,
+# and over a short video file (H.264 and FLAC in mkv, made with ffmpeg).
 # Fails on any memory error and on any definitely lost byte.
 # Usage: scripts/memcheck.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
@@ -37,6 +38,15 @@ runs=(
   "RGB32 rgba.pam"
 )
 
+# Valgrind's report for one run, and whether the run was ok.
+report() {
+  local name=$1 result=$2 log=$3
+  echo "== $name: $result"
+  grep -E 'ERROR SUMMARY|definitely lost|in use at exit|All heap blocks were freed' "$log" |
+    sed 's/^==[0-9]*== */   /'
+  [ "$result" = ok ] || cat "$log" >&2
+}
+
 status=0
 for run in "${runs[@]}"; do
   read -r format input options <<<"$run"
@@ -51,9 +61,24 @@ for run in "${runs[@]}"; do
     result=FAILED
     status=1
   fi
-  echo "== $format: $result"
-  grep -E 'ERROR SUMMARY|definitely lost|in use at exit|All heap blocks were freed' "$log" |
-    sed 's/^==[0-9]*== */   /'
-  [ "$result" = ok ] || cat "$log" >&2
+  report "$format" "$result" "$log"
 done
+
+# A video file through the media library: decoder, encoder, muxer and the
+# copied sound.
+ffmpeg -nostdin -loglevel error -f lavfi -i "testsrc2=size=${w}x${h}:rate=25,noise=alls=20:allf=t" \
+       -f lavfi -i sine=sample_rate=48000 -frames:v 3 -c:v libx264 -preset veryfast \
+       -c:a flac "$work/video.mkv"
+log=$work/video.log
+if valgrind --tool=memcheck --error-exitcode=1 --leak-check=full \
+     --errors-for-leak-kinds=definite --show-leak-kinds=definite --log-file="$log" \
+     "$harnox" --threads 2 --encoder ffv1 "$work/video.mkv" "$work/video.out.mkv" "${windows[@]}" &&
+   [ "$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames \
+        -of csv=p=0 "$work/video.out.mkv")" = 3 ]; then
+  result=ok
+else
+  result=FAILED
+  status=1
+fi
+report "video file (mkv)" "$result" "$log"
 exit $status

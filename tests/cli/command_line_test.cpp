@@ -21,6 +21,21 @@ TEST(CommandLine, ReadsOptionsOperandsAndNamedArguments) {
     EXPECT_EQ(o.pluginPath, "/x/libharnox.so");
 }
 
+TEST(CommandLine, ReadsTheRangeAndTheEncoderSettings) {
+    Options o = ParseCommandLine({"in.mkv", "out.mp4", "--start", "100", "--frames=50",
+                                  "--format", "mp4", "--encoder", "libx264", "--crf", "20",
+                                  "--preset", "slow", "--encoder-option", "tune=film",
+                                  "--encoder-option", "x264-params=keyint=60:bframes=2"});
+    EXPECT_EQ(o.start, 100);
+    EXPECT_EQ(o.frames, 50);
+    EXPECT_EQ(o.format, "mp4");
+    EXPECT_EQ(o.encoder, "libx264");
+    EXPECT_EQ(o.crf, "20");
+    EXPECT_EQ(o.preset, "slow");
+    EXPECT_EQ(o.encoderOptions,
+              (Named{{"tune", "film"}, {"x264-params", "keyint=60:bframes=2"}}));
+}
+
 TEST(CommandLine, TakesEveryWordAfterDoubleDashAsAnOperand) {
     Options o = ParseCommandLine({"--threads=2", "--", "--in", "-"});
     EXPECT_EQ(o.threads, 2);
@@ -43,10 +58,12 @@ TEST(CommandLine, ShortNamesAreTheSameOptions) {
 // continued under itself.
 TEST(CommandLine, HelpListsTheOptionsWithTheirValues) {
     const std::string help = HelpText();
-    EXPECT_NE(help.find("\n      --threads N    filter N frames at once"), std::string::npos)
+    EXPECT_NE(help.find("\n      --threads N           filter N frames at once"),
+              std::string::npos)
         << help;
-    EXPECT_NE(help.find("\n  -q, --quiet        no progress"), std::string::npos) << help;
-    EXPECT_NE(help.find("installed with\n                     this command"), std::string::npos)
+    EXPECT_NE(help.find("\n  -q, --quiet               no progress"), std::string::npos) << help;
+    EXPECT_NE(help.find("(default: the one\n                            installed with"),
+              std::string::npos)
         << help;
 }
 
@@ -61,7 +78,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Words{"--threads", "two", "in", "out"}, Words{"in", "out", "--threads"},
                       Words{"--quiet=yes", "in", "out"}, Words{"--plugin=", "in", "out"},
                       Words{"-x", "in", "out"}, Words{"", "out"},
-                      Words{"-q=1", "in", "out"}, Words{"--help=yes"}));
+                      Words{"-q=1", "in", "out"}, Words{"--help=yes"},
+                      Words{"--start", "-1", "in", "out"}, Words{"--frames", "x", "in", "out"},
+                      Words{"--encoder-option", "crf", "in", "out"},
+                      Words{"--encoder-option", "=1", "in", "out"},
+                      Words{"--format=", "in", "out"}));
 
 }  // namespace
 }  // namespace cli

@@ -19,4 +19,13 @@ cd /
 env -i "$prefix/bin/harnox" "$input" "$prefix/out.y4m"
 [ "$(stat -c %s "$prefix/out.y4m")" = "$(stat -c %s "$input")" ]
 env -i "$prefix/bin/harnox" --version
+
+# A video file goes through the media library installed beside the module.
+if command -v ffmpeg >/dev/null; then
+  ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=size=80x72:rate=25 -f lavfi \
+         -i sine=sample_rate=48000 -frames:v 3 -c:v libx264 -c:a flac "$prefix/in.mkv"
+  env -i "$prefix/bin/harnox" "$prefix/in.mkv" "$prefix/out.mkv"
+  [ "$(ffprobe -v error -count_frames -show_entries stream=codec_name,nb_read_frames \
+       -select_streams v -of csv=p=0 "$prefix/out.mkv")" = "h264,3" ]
+fi
 echo "ok: $prefix/bin/harnox ran from / with an empty environment"

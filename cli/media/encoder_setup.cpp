@@ -1,0 +1,109 @@
+#include "cli/media/encoder_setup.h"
+
+#include <cstring>
+
+#include "cli/media/pixel_layout.h"
+
+namespace harnox {
+namespace media {
+namespace {
+
+// Encoders worth naming when the chosen one can't take the clip: lossless
+// ones for RGB and 4:2:2 first.
+const char* const kAlternatives[] = {"ffv1", "libx264rgb", "utvideo", "libx264", "ffvhuff",
+                                     "libvpx-vp9"};
+
+bool Takes(const AVCodec& encoder, AVPixelFormat format) {
+    if (!encoder.pix_fmts) return true;  // rawvideo, say, takes any
+    for (const AVPixelFormat* f = encoder.pix_fmts; *f != AV_PIX_FMT_NONE; ++f)
+        if (*f == format) return true;
+    return false;
+}
+
+AVPixelFormat FirstTaken(const AVCodec& encoder, cli::PixelFormat host, bool alpha,
+                         AVPixelFormat preferred) {
+    for (AVPixelFormat format : WritableFormats(host, alpha, preferred))
+        if (Takes(encoder, format)) return format;
+    return AV_PIX_FMT_NONE;
+}
+
+bool HasOption(const AVCodec& encoder, const char* name) {
+    return encoder.priv_class &&
+           av_opt_find(const_cast<AVClass**>(&encoder.priv_class), name, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ) != nullptr;
+}
+
+bool IsX264(const AVCodec& encoder) {
+    return std::strcmp(encoder.name, "libx264") == 0 || std::strcmp(encoder.name, "libx264rgb") == 0;
+}
+
+}  // namespace
+
+const AVCodec& FindEncoder(const MediaOutputOptions& options, const AVOutputFormat& container) {
+    std::string name = options.encoder;
+    if (name.empty()) {
+        name = std::strstr(container.name, "webm") ? "libvpx-vp9" : "libx264";
+    }
+    const AVCodec* encoder = avcodec_find_encoder_by_name(name.c_str());
+    if (!encoder) throw OutputError("--encoder: this FFmpeg has no encoder " + name);
+    if (encoder->type != AVMEDIA_TYPE_VIDEO) throw OutputError("--encoder: " + name + " is not a video encoder");
+    return *encoder;
+}
+
+AVPixelFormat ChooseEncoderFormat(const AVCodec& encoder, const AVOutputFormat& container,
+                                  cli::PixelFormat host, bool alpha, AVPixelFormat preferred) {
+    const AVPixelFormat format = FirstTaken(encoder, host, alpha, preferred);
+    if (format != AV_PIX_FMT_NONE) return format;
+    std::string others;
+    for (const char* name : kAlternatives) {
+        const AVCodec* other = avcodec_find_encoder_by_name(name);
+        if (!other || other == &encoder || FirstTaken(*other, host, alpha, preferred) == AV_PIX_FMT_NONE)
+            continue;
+        if (avformat_query_codec(&container, other->id, kCompliance) == 0) continue;
+        others += (others.empty() ? "" : ", ") + std::string(name);
+    }
+    std::string clip = cli::FormatName(host);
+    if (host == cli::PixelFormat::RGB32) clip += alpha ? " with alpha" : "";
+    std::string message = "the " + std::string(encoder.name) + " encoder cannot take the clip's " + clip +
+                          " without converting its colours";
+    message += others.empty() ? "; no encoder here can, in this container"
+                              : "; encoders that can: " + others + " (--encoder NAME)";
+    throw OutputError(message);
+}
+
+AVDictionary* EncoderSettings(const AVCodec& encoder, const MediaOutputOptions& options) {
+    AVDictionary* settings = nullptr;
+    auto set = [&](const std::string& key, const std::string& value) {
+        av_dict_set(&settings, key.c_str(), value.c_str(), 0);
+    };
+    const std::string crf = !options.crf.empty() ? options.crf : IsX264(encoder) ? "18" : "";
+    const std::string preset = !options.preset.empty() ? options.preset : IsX264(encoder) ? "medium" : "";
+    try {
+        if (!crf.empty()) {
+            if (!HasOption(encoder, "crf"))
+                throw OutputError("--crf: the " + std::string(encoder.name) + " encoder has no crf setting");
+            set("crf", crf);
+            // libvpx takes crf as a quality cap unless the bit rate is left open.
+            if (std::strstr(encoder.name, "libvpx")) set("b", "0");
+        }
+        if (!preset.empty()) {
+            if (!HasOption(encoder, "preset"))
+                throw OutputError("--preset: the " + std::string(encoder.name) + " encoder has no presets");
+            set("preset", preset);
+        }
+    } catch (...) {
+        av_dict_free(&settings);
+        throw;
+    }
+    for (const auto& option : options.encoderOptions) set(option.first, option.second);
+    return settings;
+}
+
+void CheckAllUsed(const AVCodec& encoder, AVDictionary* left) {
+    const AVDictionaryEntry* entry = av_dict_get(left, "", nullptr, AV_DICT_IGNORE_SUFFIX);
+    if (!entry) return;
+    throw OutputError("--encoder-option: the " + std::string(encoder.name) + " encoder has no option " +
+                      entry->key);
+}
+
+}  // namespace media
+}  // namespace harnox

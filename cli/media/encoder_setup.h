@@ -1,0 +1,37 @@
+// Picks and configures the video encoder: its name, a pixel format it takes
+// the clip in without any colour conversion, and the user's settings.
+#pragma once
+
+#include <string>
+
+#include "cli/media/ffmpeg.h"
+#include "cli/media/media_interface.h"
+#include "cli/stream_info.h"
+
+namespace harnox {
+namespace media {
+
+// How strictly a container is asked whether it holds a codec: as strictly as
+// ffmpeg's own writing, which lets mkv carry any video or audio, for example.
+constexpr int kCompliance = FF_COMPLIANCE_UNOFFICIAL;
+
+// The encoder options.encoder names, or the container's default: libvpx-vp9
+// for webm, libx264 otherwise. Throws OutputError.
+const AVCodec& FindEncoder(const MediaOutputOptions& options, const AVOutputFormat& container);
+
+// A format that encoder takes and that holds host frames without loss,
+// preferring the input's own; throws OutputError naming encoders that can
+// take the clip when this one cannot.
+AVPixelFormat ChooseEncoderFormat(const AVCodec& encoder, const AVOutputFormat& container,
+                                  cli::PixelFormat host, bool alpha, AVPixelFormat preferred);
+
+// --crf, --preset (with x264's defaults, crf 18 and preset medium) and every
+// --encoder-option, as the options avcodec_open2 takes. Throws OutputError
+// for a setting the encoder does not have.
+AVDictionary* EncoderSettings(const AVCodec& encoder, const MediaOutputOptions& options);
+
+// Throws OutputError naming the first setting avcodec_open2 left unused.
+void CheckAllUsed(const AVCodec& encoder, AVDictionary* left);
+
+}  // namespace media
+}  // namespace harnox

@@ -1,0 +1,75 @@
+#include "cli/media/library_log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+
+#include "cli/media/ffmpeg.h"
+
+namespace harnox {
+namespace media {
+namespace {
+
+std::mutex logMutex;
+InputErrors inputErrors;
+std::string outputError;
+
+// Whether the context that logged belongs to reading: a demuxer, a decoder
+// (frame threads log through copies of the decoder's context), or the input's
+// byte source. Contexts nested in a demuxer log through their parent.
+bool FromInput(void* context) {
+    if (!context) return false;
+    const AVClass* cls = *static_cast<const AVClass**>(context);
+    if (!cls) return false;
+    if (cls == avformat_get_class()) return static_cast<AVFormatContext*>(context)->iformat != nullptr;
+    if (cls == avcodec_get_class()) {
+        const AVCodec* codec = static_cast<AVCodecContext*>(context)->codec;
+        return codec && av_codec_is_decoder(codec);
+    }
+    return cls->category == AV_CLASS_CATEGORY_DEMUXER || cls->category == AV_CLASS_CATEGORY_DECODER ||
+           cls->category == AV_CLASS_CATEGORY_INPUT;
+}
+
+void OnLog(void* context, int level, const char* format, va_list args) {
+    if (level > AV_LOG_ERROR) return;
+    char text[1024];
+    std::vsnprintf(text, sizeof text, format, args);
+    std::string message(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+    if (message.empty()) return;
+    std::lock_guard<std::mutex> lock(logMutex);
+    if (FromInput(context)) {
+        ++inputErrors.count;
+        inputErrors.last = message;
+    } else {
+        outputError = message;
+    }
+}
+
+}  // namespace
+
+void CaptureLibraryLog() {
+    static std::once_flag installed;
+    std::call_once(installed, [] { av_log_set_callback(OnLog); });
+}
+
+InputErrors InputErrorsSoFar() {
+    std::lock_guard<std::mutex> lock(logMutex);
+    return inputErrors;
+}
+
+std::string TakeOutputError() {
+    std::lock_guard<std::mutex> lock(logMutex);
+    std::string taken;
+    taken.swap(outputError);
+    return taken;
+}
+
+std::string ErrorText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+}  // namespace media
+}  // namespace harnox

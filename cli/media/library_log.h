@@ -1,0 +1,32 @@
+// FFmpeg reports some faults only in its log: a file cut short, a damaged
+// packet the decoder concealed. The library's log goes through here; errors
+// that come from reading the input are counted and kept for the message that
+// stops the clip, and nothing is printed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace harnox {
+namespace media {
+
+// Installs the log callback (once per process).
+void CaptureLibraryLog();
+
+struct InputErrors {
+    std::uint64_t count = 0;
+    std::string last;  // the latest message, without its line end
+};
+
+// Errors logged so far by a demuxer or a decoder.
+InputErrors InputErrorsSoFar();
+
+// The latest error logged by anything else (a muxer or an encoder) since the
+// last call, for messages about the output; empty when there was none.
+std::string TakeOutputError();
+
+// The text of an AVERROR code.
+std::string ErrorText(int code);
+
+}  // namespace media
+}  // namespace harnox

@@ -1,0 +1,301 @@
+#include "cli/media/media_reader.h"
+
+#include <cinttypes>
+
+#include "cli/media/library_log.h"
+#include "cli/media/pixel_copy.h"
+
+namespace harnox {
+namespace media {
+namespace {
+
+using cli::FrameLabel;
+using cli::StreamFault;
+
+// Packets of other streams may lag the video by this much in a file; past it
+// the rest of the file holds nothing for a range that ended before.
+constexpr std::int64_t kInterleaveWindow = 10 * AV_TIME_BASE;
+
+AVRational NominalRate(const AVStream& stream) {
+    if (stream.avg_frame_rate.num > 0 && stream.avg_frame_rate.den > 0) return stream.avg_frame_rate;
+    if (stream.r_frame_rate.num > 0 && stream.r_frame_rate.den > 0) return stream.r_frame_rate;
+    return AVRational{25, 1};
+}
+
+}  // namespace
+
+FileReader::FileReader(const MediaInputOptions& options)
+    : skipFrames_(options.skipFrames), i420_(options.i420) {
+    CaptureLibraryLog();
+    inputErrors_ = InputErrorsSoFar().count;
+    io_ = std::make_unique<InputIo>(options.fd, options.bytes);
+    format_ = avformat_alloc_context();
+    if (!format_) throw std::bad_alloc();
+    format_->pb = io_->Context();
+    format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    int result = avformat_open_input(&format_, "", nullptr, nullptr);  // frees format_ on failure
+    try {
+        io_->RethrowFailure();
+    } catch (const cli::IoError& error) {
+        throw StreamFault(-1, error.what());
+    }
+    if (result < 0) {
+        throw StreamFault(-1, "not a Y4M, PPM or PAM stream, and FFmpeg's libraries read no "
+                              "media from it either (" + ErrorText(result) + ")");
+    }
+    result = avformat_find_stream_info(format_, nullptr);
+    if (result < 0) throw StreamFault(-1, "cannot read the streams: " + ErrorText(result));
+
+    const AVCodec* codec = nullptr;
+    video_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (video_ == AVERROR_STREAM_NOT_FOUND) {
+        throw StreamFault(-1, "the input has no video stream; harnox filters video");
+    }
+    if (video_ < 0) throw StreamFault(-1, "no decoder for the input's video stream");
+    const AVStream& stream = *format_->streams[video_];
+    const AVCodecParameters& par = *stream.codecpar;
+    const auto pixelFormat = static_cast<AVPixelFormat>(par.format);
+    layout_ = ReadableLayout(pixelFormat);
+    if (!layout_) throw StreamFault(-1, RefusalFor(pixelFormat));
+
+    decoder_ = avcodec_alloc_context3(codec);
+    if (!decoder_) throw std::bad_alloc();
+    result = avcodec_parameters_to_context(decoder_, &par);
+    if (result >= 0) {
+        decoder_->pkt_timebase = stream.time_base;
+        decoder_->thread_count = 0;  // one per core
+        decoder_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        result = avcodec_open2(decoder_, codec, nullptr);
+    }
+    if (result < 0) {
+        throw StreamFault(-1, std::string("cannot open the ") + codec->name +
+                                  " decoder: " + ErrorText(result));
+    }
+
+    PixelFormat host = layout_->host;
+    if (host == PixelFormat::YV12 && i420_) host = PixelFormat::I420;
+    cli::CheckFrameSize(par.width, par.height, host, options.limits);
+    const std::string size = std::to_string(par.width) + "x" + std::to_string(par.height);
+    if (host == PixelFormat::YV12 || host == PixelFormat::I420) {
+        if (par.width % 2 != 0 || par.height % 2 != 0)
+            throw StreamFault(-1, "4:2:0 needs an even width and height; the video is " + size);
+    } else if (host == PixelFormat::YUY2 && par.width % 2 != 0) {
+        throw StreamFault(-1, "4:2:2 needs an even width; the video is " + size);
+    }
+
+    const AVRational rate = av_inv_q(av_inv_q(NominalRate(stream)));  // reduced
+    info_.format = host;
+    info_.width = par.width;
+    info_.height = par.height;
+    info_.fpsNumerator = static_cast<std::uint32_t>(rate.num);
+    info_.fpsDenominator = static_cast<std::uint32_t>(rate.den);
+    const bool rgb = host == PixelFormat::RGB24 || host == PixelFormat::RGB32;
+    info_.container = rgb ? cli::Container::PAM : cli::Container::Y4M;
+    if (!rgb) {
+        const bool fullRange = par.color_range == AVCOL_RANGE_JPEG ||
+                               pixelFormat == AV_PIX_FMT_YUVJ420P ||
+                               pixelFormat == AV_PIX_FMT_YUVJ422P;
+        info_.y4mHeader = Y4mHeaderFor(par, rate, fullRange);
+    }
+
+    frameDuration_ = std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(rate), stream.time_base));
+    for (unsigned i = 0; i < format_->nb_streams; ++i)
+        timeBases_.push_back(format_->streams[i]->time_base);
+    relayed_.assign(format_->nb_streams, false);
+    packet_ = av_packet_alloc();
+    frame_ = av_frame_alloc();
+    if (!packet_ || !frame_) throw std::bad_alloc();
+}
+
+FileReader::~FileReader() {
+    av_frame_free(&frame_);
+    av_packet_free(&packet_);
+    avcodec_free_context(&decoder_);
+    avformat_close_input(&format_);
+}
+
+Rational FileReader::TimeBase() const {
+    const AVRational tb = format_->streams[video_]->time_base;
+    return {tb.num, tb.den};
+}
+
+std::int64_t FileReader::EstimatedFrames() const {
+    const AVStream& stream = *format_->streams[video_];
+    if (stream.nb_frames > 0) return stream.nb_frames;
+    std::int64_t duration = AV_NOPTS_VALUE;
+    if (stream.duration != AV_NOPTS_VALUE && stream.duration > 0) {
+        duration = av_rescale_q(stream.duration, stream.time_base, AV_TIME_BASE_Q);
+    } else if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0) {
+        duration = format_->duration;
+    }
+    if (duration == AV_NOPTS_VALUE) return -1;
+    return av_rescale_q(duration, AV_TIME_BASE_Q, av_inv_q(NominalRate(stream)));
+}
+
+std::int64_t FileReader::StartTime() const {
+    return format_->start_time == AV_NOPTS_VALUE ? 0 : format_->start_time;
+}
+
+bool FileReader::ReadFrame(const FrameIn& frame) {
+    for (;;) {
+        switch (ReceiveFrame()) {
+            case Step::Frame:
+                break;
+            case Step::NeedPacket:
+                if (!ReadPacket()) {
+                    avcodec_send_packet(decoder_, nullptr);
+                    draining_ = true;
+                }
+                continue;
+            case Step::End:
+                if (pendingFault_) {
+                    faulted_ = true;
+                    const std::string message = *pendingFault_;
+                    pendingFault_.reset();
+                    throw StreamFault(frameIndex_, FrameLabel(frameIndex_) + ": " + message);
+                }
+                if (!faulted_) ended_ = true;
+                return false;
+        }
+        CheckFrame();
+        CopyToHost(*frame_, *layout_, frame);
+        std::int64_t pts = frame_->best_effort_timestamp;
+        if (pts == AV_NOPTS_VALUE) pts = nextPts_;
+        const std::int64_t duration = frame_->pkt_duration > 0 ? frame_->pkt_duration : frameDuration_;
+        nextPts_ = pts + duration;
+        if (frame.properties) {
+            frame.properties->pts = pts;
+            frame.properties->duration = duration;
+            frame.properties->flags = (frame_->interlaced_frame ? cli::kInterlaced : 0u) |
+                                      (frame_->top_field_first ? cli::kTopFieldFirst : 0u);
+        }
+        if (frameIndex_ < skipFrames_) {
+            // Nothing before a skipped frame is wanted; the relay stays short.
+            relay_.DropEndingBy(av_rescale_q(pts, timeBases_[static_cast<std::size_t>(video_)], AV_TIME_BASE_Q),
+                                timeBases_);
+        }
+        av_frame_unref(frame_);
+        ++frameIndex_;
+        return true;
+    }
+}
+
+FileReader::Step FileReader::ReceiveFrame() {
+    const int result = avcodec_receive_frame(decoder_, frame_);
+    if (result == 0) return Step::Frame;
+    if (result == AVERROR(EAGAIN) && !draining_) return Step::NeedPacket;
+    if (result != AVERROR_EOF && result != AVERROR(EAGAIN) && !pendingFault_)
+        pendingFault_ = "decoding failed: " + ErrorText(result);
+    return Step::End;
+}
+
+bool FileReader::ReadPacket() {
+    if (pendingFault_) return false;
+    const int result = av_read_frame(format_, packet_);
+    io_->RethrowFailure();
+    if (result == AVERROR_EOF) {
+        CheckInputErrors();
+        return false;
+    }
+    if (result < 0) {
+        pendingFault_ = "reading failed: " + ErrorText(result);
+        return false;
+    }
+    const auto index = static_cast<std::size_t>(packet_->stream_index);
+    if (packet_->stream_index == video_) {
+        const int sent = avcodec_send_packet(decoder_, packet_);
+        av_packet_unref(packet_);
+        if (sent < 0) {
+            pendingFault_ = "decoding failed: " + ErrorText(sent);
+            return false;
+        }
+    } else if (index < relayed_.size() && relayed_[index]) {
+        relay_.Push(packet_);
+    } else {
+        av_packet_unref(packet_);
+    }
+    CheckInputErrors();
+    return !pendingFault_;
+}
+
+void FileReader::CheckInputErrors() {
+    const InputErrors errors = InputErrorsSoFar();
+    if (errors.count == inputErrors_) return;
+    inputErrors_ = errors.count;
+    if (!pendingFault_) pendingFault_ = "the input is damaged or cut short (" + errors.last + ")";
+}
+
+void FileReader::CheckFrame() {
+    const auto format = static_cast<AVPixelFormat>(frame_->format);
+    if (frame_->width != info_.width || frame_->height != info_.height || format != layout_->av) {
+        faulted_ = true;
+        throw StreamFault(frameIndex_,
+                          FrameLabel(frameIndex_) + ": the video changes from " +
+                              std::to_string(info_.width) + "x" + std::to_string(info_.height) +
+                              " " + FormatName(layout_->av) + " to " + std::to_string(frame_->width) +
+                              "x" + std::to_string(frame_->height) + " " + FormatName(format));
+    }
+    if (frame_->decode_error_flags != 0 || (frame_->flags & AV_FRAME_FLAG_CORRUPT)) {
+        faulted_ = true;
+        const InputErrors errors = InputErrorsSoFar();
+        throw StreamFault(frameIndex_, FrameLabel(frameIndex_) + ": the decoder reports the frame damaged" +
+                                           (errors.last.empty() ? "" : " (" + errors.last + ")"));
+    }
+}
+
+void FileReader::RelayRest(std::int64_t end) {
+    if (ended_ || faulted_ || pendingFault_) return;
+    for (;;) {
+        const int result = av_read_frame(format_, packet_);
+        io_->RethrowFailure();
+        if (result < 0) break;
+        const auto index = static_cast<std::size_t>(packet_->stream_index);
+        const std::int64_t start = PacketStart(*packet_, timeBases_[index]);
+        if (end != AV_NOPTS_VALUE && start != AV_NOPTS_VALUE && start >= end + kInterleaveWindow) {
+            av_packet_unref(packet_);
+            break;
+        }
+        const bool wanted = packet_->stream_index != video_ && index < relayed_.size() && relayed_[index] &&
+                            (end == AV_NOPTS_VALUE || start == AV_NOPTS_VALUE || start < end);
+        if (wanted) relay_.Push(packet_);
+        else av_packet_unref(packet_);
+    }
+}
+
+std::string Y4mHeaderFor(const AVCodecParameters& video, AVRational frameRate, bool fullRange) {
+    std::string header = "YUV4MPEG2 W" + std::to_string(video.width) + " H" +
+                         std::to_string(video.height) + " F" + std::to_string(frameRate.num) + ":" +
+                         std::to_string(frameRate.den);
+    switch (video.field_order) {
+        case AV_FIELD_TT:
+        case AV_FIELD_TB:
+            header += " It";
+            break;
+        case AV_FIELD_BB:
+        case AV_FIELD_BT:
+            header += " Ib";
+            break;
+        default:
+            header += " Ip";
+            break;
+    }
+    const AVRational sar = video.sample_aspect_ratio;
+    header += " A" + std::to_string(sar.num > 0 ? sar.num : 0) + ":" + std::to_string(sar.num > 0 ? sar.den : 0);
+    const auto format = static_cast<AVPixelFormat>(video.format);
+    const PixelLayout* layout = ReadableLayout(format);
+    if (layout && layout->host == PixelFormat::YUY2) {
+        header += " C422";
+    } else if (video.chroma_location == AVCHROMA_LOC_TOPLEFT) {
+        header += " C420paldv";
+    } else if (video.chroma_location == AVCHROMA_LOC_LEFT) {
+        header += " C420mpeg2";
+    } else {
+        header += " C420jpeg";
+    }
+    if (fullRange) header += " XCOLORRANGE=FULL";
+    else if (video.color_range == AVCOL_RANGE_MPEG) header += " XCOLORRANGE=LIMITED";
+    return header;
+}
+
+}  // namespace media
+}  // namespace harnox

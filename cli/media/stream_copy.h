@@ -1,0 +1,35 @@
+// The streams, tags and chapters of the input that the output takes over as
+// they are, beside the re-encoded video.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/media/ffmpeg.h"
+
+namespace harnox {
+namespace media {
+
+// "stream #2 (subtitle, subrip)", for messages.
+std::string StreamLabel(const AVStream& stream);
+
+// Stream tags, less the ones that describe the old encoding.
+void CopyStreamTags(const AVStream& from, AVStream& to);
+
+// Side data of from; of a video stream that is re-encoded, only what still
+// holds after (rotation, stereo and spherical layout, mastering display).
+void CopySideData(const AVStream& from, AVStream& to, bool reencoded);
+
+// Adds to output a copy of every input stream but the video one at index
+// video that output's container can hold, and warns on standard error about
+// the others, naming outputName. Returns the output index of each input
+// stream, -1 for one not copied.
+std::vector<int> AddCopiedStreams(const AVFormatContext& input, int video,
+                                  AVFormatContext& output, const std::string& outputName);
+
+// The input's chapters, moved by offset (AV_TIME_BASE units) as the streams are.
+void CopyChapters(const AVFormatContext& input, std::int64_t offset, AVFormatContext& output);
+
+}  // namespace media
+}  // namespace harnox

@@ -1,0 +1,208 @@
+// Video files through the built command and module: the pictures are the
+// ones the Y4M path gives for the same decoded frames, and everything else
+// in the file comes through.
+#include <gtest/gtest.h>
+
+#include "media_fixture.h"
+#include "test_files.h"
+
+namespace harnox {
+namespace test {
+namespace {
+
+const char kSpan[] = "span=5";  // fits one eighth of 64 rows
+
+// The Y4M path's output for input's decoded frames: ffmpeg decodes, the
+// command filters the Y4M stream.
+std::vector<std::string> Reference(const TempDir& dir, const std::string& input) {
+    const std::string decoded = dir.File("decoded.y4m");
+    const std::string filtered = dir.File("reference.y4m");
+    Ffmpeg({"-i", input, "-map", "0:v:0", "-f", "yuv4mpegpipe", decoded});
+    const ChildResult run = Harnox({decoded, filtered, kSpan});
+    EXPECT_EQ(run.status, 0) << run.err;
+    return Hashes(FrameHashes(filtered));
+}
+
+std::vector<std::string> Slice(const std::vector<std::string>& all, std::size_t from,
+                               std::size_t count) {
+    from = std::min(from, all.size());
+    count = std::min(count, all.size() - from);
+    return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(from),
+                                    all.begin() + static_cast<std::ptrdiff_t>(from + count));
+}
+
+class VideoFiles : public ::testing::TestWithParam<TaggedClip> {};
+
+TEST_P(VideoFiles, FilteredLikeTheY4mPathWithEverythingElseKept) {
+    const TaggedClip& clip = GetParam();
+    TempDir dir;
+    const std::string input = MakeTaggedClip(dir, clip);
+    const std::string output = dir.File("out.mkv");
+    const ChildResult run = Harnox({"--encoder", "ffv1", input, output, kSpan});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+
+    const std::vector<std::string> filtered = Hashes(FrameHashes(output));
+    EXPECT_EQ(filtered, Reference(dir, input));
+    EXPECT_NE(filtered, Hashes(FrameHashes(input)));  // the filter did something
+    ExpectEverythingElseKept(input, output, clip);
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, VideoFiles, ::testing::Values(kMkvClip, kMp4Clip),
+                         [](const ::testing::TestParamInfo<TaggedClip>& info) {
+                             return info.param.name;
+                         });
+
+TEST(VideoFiles, DefaultEncoderIsX264AtCrf18) {
+    TempDir dir;
+    const std::string input = MakeTaggedClip(dir, kMkvClip);
+    const std::string output = dir.File("out.mp4");
+    const ChildResult run = Harnox({input, output, kSpan});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(PacketHash(output, "0:a"), PacketHash(input, "0:a"));  // FLAC in mp4 too
+    EXPECT_EQ(Probe(output, {"-select_streams", "v:0", "-show_entries", "stream=codec_name"}), "h264");
+    // x264 records its settings in the stream.
+    const std::string settings = Ffmpeg({"-i", output, "-map", "0:v", "-c", "copy", "-f", "h264", "-"});
+    EXPECT_NE(settings.find("crf=18.0"), std::string::npos);
+    EXPECT_EQ(Hashes(FrameHashes(output)).size(), 12u);
+}
+
+// A Y4M run must not pay for FFmpeg's libraries: the dynamic loader's own
+// report shows what each run loads.
+TEST(VideoFiles, OnlyVideoFilesLoadTheMediaLibrary) {
+    TempDir dir;
+    const std::string input = MakeTaggedClip(dir, kMkvClip);
+    const std::string y4m = dir.File("in.y4m");
+    Ffmpeg({"-i", input, "-f", "yuv4mpegpipe", y4m});
+    ChildOptions loaderReport;
+    loaderReport.environment = {"LD_DEBUG=libs"};
+    ChildResult run = Harnox({y4m, dir.File("out.y4m"), kSpan}, loaderReport);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("libharnox.so"), std::string::npos);  // the report is there
+    EXPECT_EQ(run.err.find("libharnox_media"), std::string::npos);
+    EXPECT_EQ(run.err.find("libavformat"), std::string::npos);
+
+    run = Harnox({input, dir.File("out.mkv"), kSpan}, loaderReport);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("libharnox_media.so"), std::string::npos);
+    EXPECT_NE(run.err.find("libavformat"), std::string::npos);
+}
+
+TEST(VideoFiles, FromStandardInputAndAsY4mToStandardOutput) {
+    TempDir dir;
+    const std::string input = MakeTaggedClip(dir, kMkvClip);
+    const std::vector<std::string> reference = Reference(dir, input);
+
+    ChildOptions fromFile;
+    fromFile.stdinPath = input;
+    ChildResult run = Harnox({"--encoder", "ffv1", "-", dir.File("out.mkv"), kSpan}, fromFile);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Hashes(FrameHashes(dir.File("out.mkv"))), reference);
+    EXPECT_EQ(PacketHash(dir.File("out.mkv"), "0:a"), PacketHash(input, "0:a"));
+
+    run = Harnox({input, "-", kSpan});
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.out.compare(0, 10, "YUV4MPEG2 "), 0);
+    WriteFile(dir.File("out.y4m"), run.out);
+    EXPECT_EQ(Hashes(FrameHashes(dir.File("out.y4m"))), reference);
+}
+
+TEST(VideoFiles, CutShortFileGivesAFinishedOutputAndStatusOne) {
+    TempDir dir;
+    const std::string whole = dir.File("whole.mkv");
+    Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25,noise=alls=20:allf=t", "-f", "lavfi",
+            "-i", "sine=sample_rate=48000", "-frames:v", "24", "-c:v", "libx264", "-preset",
+            "veryfast", "-g", "6", "-c:a", "flac", whole});
+    const std::string bytes = ReadFile(whole);
+    const std::string cut = dir.File("cut.mkv");
+    WriteFile(cut, bytes.substr(0, bytes.size() * 6 / 10));
+    const std::string output = dir.File("out.mkv");
+    const ChildResult run = Harnox({"--encoder", "ffv1", cut, output, kSpan});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(cut + ": frame "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("harnox: stopped at frame "), std::string::npos) << run.err;
+    const std::vector<std::string> written = Hashes(FrameHashes(output));
+    ASSERT_GT(written.size(), 0u);
+    EXPECT_LT(written.size(), 24u);
+    EXPECT_NE(run.err.find("the " + std::to_string(written.size()) + " frames before it were written"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(written, Slice(Reference(dir, whole), 0, written.size()));
+}
+
+// --start and --frames pick the same frames from every kind of input, and
+// ranges that cover a file join back into the whole with ffmpeg's concat
+// demuxer.
+TEST(VideoFiles, RangesOfEveryInputKind) {
+    TempDir dir;
+    const std::string input = MakeTaggedClip(dir, kMkvClip);
+    const std::vector<std::string> reference = Reference(dir, input);
+    const std::string y4m = dir.File("decoded.y4m");  // made by Reference
+
+    for (const std::string& source : {input, y4m}) {
+        for (const char* output : {"range.mkv", "range.y4m"}) {
+            const ChildResult run = Harnox({"--encoder", "ffv1", "--start", "3", "--frames", "5",
+                                            source, dir.File(output), kSpan});
+            ASSERT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(Hashes(FrameHashes(dir.File(output))), Slice(reference, 3, 5))
+                << source << " -> " << output;
+        }
+    }
+
+    // A range past the end holds nothing, sound included.
+    const ChildResult past = Harnox({"--encoder", "ffv1", "--start", "20", input, dir.File("past.mkv"), kSpan});
+    ASSERT_EQ(past.status, 0) << past.err;
+    const std::string sound = Ffmpeg({"-i", input, "-map", "0:a", "-c", "copy", "-f", "flac", "-"});
+    EXPECT_LT(ReadFile(dir.File("past.mkv")).size(), sound.size() / 4);
+
+    // Each chunk's other streams run on past its last frame by up to a
+    // packet, so the list gives each chunk's length in frames; the joined
+    // video takes the other streams from the original.
+    std::string list;
+    for (int start = 0; start < 12; start += 5) {
+        const std::string chunk = dir.File("chunk" + std::to_string(start) + ".mkv");
+        const ChildResult run = Harnox({"--encoder", "ffv1", "--start", std::to_string(start),
+                                        "--frames", "5", input, chunk, kSpan});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const int frames = std::min(5, 12 - start);
+        list += "file '" + chunk + "'\nduration " + std::to_string(frames * 0.04) + "\n";
+    }
+    WriteFile(dir.File("list.txt"), list);
+    const std::string joined = dir.File("joined.mkv");
+    Ffmpeg({"-f", "concat", "-safe", "0", "-i", dir.File("list.txt"), "-i", input, "-map", "0:v",
+            "-map", "1", "-map", "-1:v", "-c", "copy", joined});
+    EXPECT_EQ(Hashes(FrameHashes(joined)), reference);
+    EXPECT_EQ(FrameTimes(joined), FrameTimes(input));
+    EXPECT_EQ(PacketHash(joined, "0:a"), PacketHash(input, "0:a"));
+}
+
+TEST(VideoFiles, RgbIntoX264IsRefusedWithEncodersThatCan) {
+    TempDir dir;
+    const std::string input = dir.File("rgba.nut");
+    Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-frames:v", "2", "-pix_fmt",
+            "bgra", "-c:v", "rawvideo", input});
+    const std::string output = dir.File("out.mkv");
+    const ChildResult run = Harnox({input, output, kSpan});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("harnox: " + output + ": the libx264 encoder cannot take the clip's "
+                           "RGB32 with alpha"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("encoders that can: ffv1, utvideo"), std::string::npos) << run.err;
+    EXPECT_FALSE(Exists(output));
+}
+
+TEST(VideoFiles, ProgressTotalFromTheContainer) {
+    TempDir dir;
+    const std::string input = MakeTaggedClip(dir, kMkvClip);
+    ChildOptions terminal;
+    terminal.stderrOnTerminal = true;
+    const ChildResult run = Harnox({"--encoder", "ffv1", input, dir.File("out.mkv"), kSpan}, terminal);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("harnox: 12/12 frames, "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("ETA"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace harnox

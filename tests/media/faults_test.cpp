@@ -1,0 +1,111 @@
+// Damaged inputs and outputs that cannot be made: what is whole goes out in
+// a finished file, and what fails leaves no file behind and says why.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "media_fixture.h"
+#include "test_files.h"
+
+namespace harnox {
+namespace test {
+namespace {
+
+TEST(Faults, CutShortFileKeepsEveryFrameBeforeTheCut) {
+    TempDir dir;
+    const std::string whole = dir.File("whole.mkv");
+    Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25,noise=alls=20:allf=t", "-f", "lavfi",
+            "-i", "sine=sample_rate=48000", "-frames:v", "24", "-c:v", "libx264", "-preset", "veryfast",
+            "-g", "6", "-c:a", "flac", whole});
+    const std::string cut = dir.File("cut.mkv");
+    const std::string bytes = ReadFile(whole);
+    WriteFile(cut, bytes.substr(0, bytes.size() * 6 / 10));
+
+    const std::string output = dir.File("out.mkv");
+    const CopyResult copied = CopyThrough(cut, WriteTo(output, "ffv1"));
+    EXPECT_NE(copied.fault.find("frame " + std::to_string(copied.frames) + " (0-based)"),
+              std::string::npos)
+        << copied.fault;
+    ASSERT_GT(copied.frames, 0);
+    ASSERT_LT(copied.frames, 24);
+    // The output is finished (ffmpeg reads it without complaint) and holds
+    // exactly the frames of the whole file before the cut.
+    const std::vector<std::string> all = Hashes(FrameHashes(whole));
+    EXPECT_EQ(Hashes(FrameHashes(output)),
+              std::vector<std::string>(all.begin(), all.begin() + copied.frames));
+}
+
+// A small 4:2:0 clip and a small RGB one with alpha, as raw samples.
+std::string Clip(const TempDir& dir, const std::string& format) {
+    const std::string path = dir.File(format + ".nut");
+    Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-frames:v", "2", "-pix_fmt", format,
+            "-c:v", "rawvideo", path});
+    return path;
+}
+
+struct Refusal {
+    const char* name;
+    const char* format;  // of the input
+    std::string output;  // file name in the test's folder
+    media::MediaOutputOptions options;
+    const char* message;  // part of the fault
+};
+
+Refusal Case(const char* name, const char* format, const std::string& output,
+             const char* message, void (*adjust)(media::MediaOutputOptions&)) {
+    Refusal r{name, format, output, {}, message};
+    adjust(r.options);
+    return r;
+}
+
+class Refusals : public ::testing::TestWithParam<Refusal> {};
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
+
+TEST_P(Refusals, NameTheCauseAndLeaveNoFile) {
+    const Refusal& r = GetParam();
+    TempDir dir;
+    media::MediaOutputOptions options = r.options;
+    options.path = dir.File(r.output);
+    const CopyResult copied = CopyThrough(Clip(dir, r.format), options);
+    EXPECT_NE(copied.fault.find(r.message), std::string::npos) << copied.fault;
+    EXPECT_EQ(copied.frames, 0);
+    EXPECT_FALSE(Exists(options.path));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Media, Refusals,
+    ::testing::Values(
+        Case("RgbIntoX264", "bgra", "out.mkv",
+             "the libx264 encoder cannot take the clip's RGB32 with alpha without converting its "
+             "colours; encoders that can: ffv1, utvideo",
+             [](media::MediaOutputOptions&) {}),
+        Case("OpaqueRgbIntoX264", "bgr0", "out.mkv",
+             "encoders that can: ffv1, libx264rgb, utvideo", [](media::MediaOutputOptions&) {}),
+        Case("UnknownEncoder", "yuv420p", "out.mkv", "--encoder: this FFmpeg has no encoder x265000",
+             [](media::MediaOutputOptions& o) { o.encoder = "x265000"; }),
+        Case("UnknownOption", "yuv420p", "out.mkv",
+             "--encoder-option: the libx264 encoder has no option frobnicate",
+             [](media::MediaOutputOptions& o) { o.encoderOptions = {{"frobnicate", "1"}}; }),
+        Case("BadOptionValue", "yuv420p", "out.mkv", "cannot open the libx264 encoder",
+             [](media::MediaOutputOptions& o) { o.preset = "warp-speed"; }),
+        Case("NoCrf", "yuv420p", "out.mkv", "--crf: the ffv1 encoder has no crf setting",
+             [](media::MediaOutputOptions& o) {
+                 o.encoder = "ffv1";
+                 o.crf = "10";
+             }),
+        Case("UnknownContainer", "yuv420p", "out.unknownext",
+             "cannot tell a container from the name; give --format NAME",
+             [](media::MediaOutputOptions&) {}),
+        Case("UnknownFormat", "yuv420p", "out.mkv", "--format: FFmpeg writes no container nosuch",
+             [](media::MediaOutputOptions& o) { o.format = "nosuch"; }),
+        Case("CodecNotInContainer", "yuv420p", "out.mp4",
+             "the mp4 container cannot hold ffv1 video",
+             [](media::MediaOutputOptions& o) { o.encoder = "ffv1"; }),
+        Case("NoSuchFolder", "yuv420p", "missing/out.mkv", "cannot open: No such file or directory",
+             [](media::MediaOutputOptions&) {}),
+        Case("HeaderRefused", "yuv420p", "out.ogg", "cannot write the ogg header",
+             [](media::MediaOutputOptions&) {})),
+    [](const ::testing::TestParamInfo<Refusal>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace test
+}  // namespace harnox

@@ -1,0 +1,157 @@
+// Every pixel format the library takes arrives in the host frame as ffmpeg's
+// own conversion to the host layout has it, and goes back out unchanged;
+// every other format is refused with a message that names it.
+#include <gtest/gtest.h>
+
+#include "cli/media/media_reader.h"
+#include "media_fixture.h"
+#include "test_files.h"
+
+namespace harnox {
+namespace test {
+namespace {
+
+// Three frames of noisy 64x48 video in format, alpha varying too, as raw
+// samples in nut.
+std::string MakeRaw(const TempDir& dir, const std::string& format) {
+    const std::string path = dir.File(format + ".nut");
+    Ffmpeg({"-f", "lavfi", "-i",
+            "testsrc2=size=64x48:rate=25:alpha=200,format=rgba,noise=alls=30:allf=t", "-frames:v",
+            "3", "-pix_fmt", format, "-c:v", "rawvideo", "-f", "nut", path});
+    return path;
+}
+
+struct Mapped {
+    const char* format;
+    cli::PixelFormat host;
+    const char* hostLayout;  // the ffmpeg format laid out as the host's; null: format itself
+    bool bottomUp;
+    // The format both files are compared in after the round trip; null: their
+    // own, which the output must have; "": as decoded. Padding bytes that mean
+    // nothing leave the output opaque; nut calls yuvj420p yuv420p.
+    const char* compareAs = nullptr;
+};
+
+class MappedFormats : public ::testing::TestWithParam<Mapped> {};
+void PrintTo(const Mapped& c, std::ostream* os) { *os << c.format; }
+
+TEST_P(MappedFormats, HostFrameEqualsFfmpegConversion) {
+    const Mapped& m = GetParam();
+    TempDir dir;
+    const std::string input = MakeRaw(dir, m.format);
+    cli::PixelFormat host;
+    const std::string frames = ReadHostFrames(input, &host);
+    EXPECT_EQ(host, m.host);
+    std::vector<std::string> args = {"-i", input};
+    if (m.bottomUp) args.insert(args.end(), {"-vf", "vflip"});
+    if (m.hostLayout) args.insert(args.end(), {"-pix_fmt", m.hostLayout});
+    args.insert(args.end(), {"-f", "rawvideo", "-"});
+    const std::string expected = Ffmpeg(args);
+    ASSERT_EQ(frames.size(), expected.size());
+    EXPECT_TRUE(frames == expected);
+}
+
+TEST_P(MappedFormats, RoundTripIsExact) {
+    const Mapped& m = GetParam();
+    TempDir dir;
+    const std::string input = MakeRaw(dir, m.format);
+    media::MediaOutputOptions options;
+    options.path = dir.File("out.nut");
+    options.encoder = "rawvideo";  // takes every format as it is
+    const CopyResult copied = CopyThrough(input, options);
+    ASSERT_EQ(copied.fault, "");
+    const std::string written = Probe(options.path, {"-show_entries", "stream=pix_fmt"});
+    const std::string compareAs = m.compareAs ? m.compareAs : m.format;
+    if (!m.compareAs) {
+        EXPECT_EQ(written, m.format);
+    }
+    EXPECT_EQ(Hashes(FrameHashes(options.path, compareAs)), Hashes(FrameHashes(input, compareAs)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Media, MappedFormats,
+    ::testing::Values(Mapped{"yuv420p", cli::PixelFormat::YV12, "yuv420p", false},
+                      Mapped{"yuvj420p", cli::PixelFormat::YV12, nullptr, false, ""},
+                      Mapped{"nv12", cli::PixelFormat::YV12, "yuv420p", false},
+                      Mapped{"nv21", cli::PixelFormat::YV12, "yuv420p", false},
+                      Mapped{"yuv422p", cli::PixelFormat::YUY2, "yuyv422", false},
+                      Mapped{"yuvj422p", cli::PixelFormat::YUY2, "yuyv422", false, ""},
+                      Mapped{"yuyv422", cli::PixelFormat::YUY2, "yuyv422", false},
+                      Mapped{"uyvy422", cli::PixelFormat::YUY2, "yuyv422", false},
+                      Mapped{"bgr24", cli::PixelFormat::RGB24, "bgr24", true},
+                      Mapped{"rgb24", cli::PixelFormat::RGB24, "bgr24", true},
+                      Mapped{"gbrp", cli::PixelFormat::RGB24, "bgr24", true},
+                      Mapped{"bgra", cli::PixelFormat::RGB32, "bgra", true},
+                      Mapped{"rgba", cli::PixelFormat::RGB32, "bgra", true},
+                      Mapped{"argb", cli::PixelFormat::RGB32, "bgra", true},
+                      Mapped{"abgr", cli::PixelFormat::RGB32, "bgra", true},
+                      Mapped{"gbrap", cli::PixelFormat::RGB32, "bgra", true},
+                      Mapped{"bgr0", cli::PixelFormat::RGB32, "bgra", true, "bgr24"},
+                      Mapped{"rgb0", cli::PixelFormat::RGB32, "bgra", true, "bgr24"},
+                      Mapped{"0rgb", cli::PixelFormat::RGB32, "bgra", true, "bgr24"},
+                      Mapped{"0bgr", cli::PixelFormat::RGB32, "bgra", true, "bgr24"},
+                      Mapped{"pal8", cli::PixelFormat::RGB32, "bgra", true, "bgra"}),
+    [](const ::testing::TestParamInfo<Mapped>& info) {
+        return std::string("f_") + info.param.format;
+    });
+
+TEST(MappedFormats, I420IsYv12WithTheChromaPlanesInTheirOwnOrder) {
+    TempDir dir;
+    const std::string input = MakeRaw(dir, "nv12");
+    cli::PixelFormat host;
+    // The host frame's planes are given by pointer, so the bytes are the same.
+    EXPECT_EQ(ReadHostFrames(input, &host, true), ReadHostFrames(input));
+    EXPECT_EQ(host, cli::PixelFormat::I420);
+}
+
+struct Refused {
+    const char* format;
+    const char* reason;
+};
+
+class RefusedFormats : public ::testing::TestWithParam<Refused> {};
+void PrintTo(const Refused& c, std::ostream* os) { *os << c.format; }
+
+TEST_P(RefusedFormats, HeaderFaultNamesTheFormat) {
+    TempDir dir;
+    const std::string input = MakeRaw(dir, GetParam().format);
+    CopyResult copied = CopyThrough(input, WriteTo(dir.File("out.nut")));
+    EXPECT_NE(copied.fault.find(std::string("pixel format ") + GetParam().format + " (" +
+                                GetParam().reason + ")"),
+              std::string::npos)
+        << copied.fault;
+    EXPECT_NE(copied.fault.find("harnox takes 8-bit 4:2:0"), std::string::npos) << copied.fault;
+    EXPECT_FALSE(Exists(dir.File("out.nut")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, RefusedFormats,
+                         ::testing::Values(Refused{"yuv420p10le", "10 bits"},
+                                           Refused{"yuv444p", "4:4:4"},
+                                           Refused{"gray", "gray"},
+                                           Refused{"yuv411p", "4:1:1"},
+                                           Refused{"yuv440p", "4:4:0"},
+                                           Refused{"yuva420p", "with an alpha plane"},
+                                           Refused{"rgb48le", "16 bits"}),
+                         [](const ::testing::TestParamInfo<Refused>& info) {
+                             return std::string("f_") + info.param.format;
+                         });
+
+TEST(RefusedInputs, NoVideoStream) {
+    TempDir dir;
+    const std::string input = dir.File("sound.mka");
+    Ffmpeg({"-f", "lavfi", "-i", "sine=duration=0.2", "-c:a", "flac", input});
+    const CopyResult copied = CopyThrough(input, WriteTo(dir.File("out.mkv")));
+    EXPECT_NE(copied.fault.find("no video stream"), std::string::npos) << copied.fault;
+}
+
+TEST(RefusedInputs, NotMediaAtAll) {
+    TempDir dir;
+    const std::string input = dir.File("notes.txt");
+    WriteFile(input, std::string(4000, 'x'));
+    const CopyResult copied = CopyThrough(input, WriteTo(dir.File("out.mkv")));
+    EXPECT_NE(copied.fault.find("not a Y4M, PPM or PAM stream"), std::string::npos) << copied.fault;
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace harnox

@@ -97,7 +97,8 @@ TEST_F(BindingTest, ArgumentsArriveInSignatureOrderWithOmittedOnesUndefined) {
 
 // As in a script: Span, SPAN and span name one parameter.
 TEST_F(BindingTest, NamesMatchWhateverTheirCase) {
-    const AVSValue args = env.Invoke("Record", {clip, 3}, {{"SPAN", 5}, {"Flag", true}, {"laBEL", "x"}});
+    const AVSValue args =
+        env.Invoke("Record", {clip, 3}, {{"SPAN", 5}, {"Flag", true}, {"laBEL", "x"}});
     EXPECT_EQ(args[2].AsInt(0), 5);
     EXPECT_TRUE(args[3].AsBool(false));
     EXPECT_STREQ(args[5].AsString(), "x");

@@ -17,6 +17,13 @@ int ParseThreads(const std::string& text) {
     return static_cast<int>(*value);
 }
 
+FieldMode ParseFields(const std::string& text) {
+    if (text == "auto") return FieldMode::Auto;
+    if (text == "on") return FieldMode::On;
+    if (text == "off") return FieldMode::Off;
+    throw UsageError("--fields expects auto, on or off, got " + Quote(text));
+}
+
 }  // namespace
 
 const std::vector<OptionSpec>& OptionTable() {
@@ -25,6 +32,10 @@ const std::vector<OptionSpec>& OptionTable() {
          [](const std::string& value, Options& o) { o.threads = ParseThreads(value); }},
         {"--i420", nullptr, nullptr, "4:2:0 input becomes an I420 clip instead of YV12",
          [](const std::string&, Options& o) { o.i420 = true; }},
+        {"--fields", nullptr, "MODE",
+         "filter interlaced video one field at a time: auto when the\n"
+         "stream marks itself interlaced (default), on always, off never",
+         [](const std::string& value, Options& o) { o.fields = ParseFields(value); }},
         {"--plugin", nullptr, "PATH",
          "the Harnox module to load (default: the one installed with\n"
          "this command, ../lib/harnox/libharnox.so beside its directory)",

@@ -191,17 +191,19 @@ private:
 
     // Whether the stream goes through the filter field by field. A stream
     // that mixes interlaced and progressive frames is filtered whole unless
-    // --fields on says otherwise.
+    // --fields on says otherwise, and the user is told.
     bool FilterFields() const {
         if (options_.fields != FieldMode::Auto) return options_.fields == FieldMode::On;
         const FieldOrder order = reader_->Info().fieldOrder;
-        if (order == FieldOrder::Mixed) {
-            std::fprintf(stderr,
-                         "harnox: warning: the stream mixes interlaced and progressive frames "
-                         "(Im); filtering whole frames (--fields on filters each field on its "
-                         "own)\n");
-        }
         return order == FieldOrder::TopFirst || order == FieldOrder::BottomFirst;
+    }
+
+    void WarnOfMixedFrames() const {
+        if (options_.fields != FieldMode::Auto || reader_->Info().fieldOrder != FieldOrder::Mixed)
+            return;
+        std::fprintf(stderr,
+                     "harnox: warning: the stream mixes interlaced and progressive frames (Im); "
+                     "filtering whole frames (--fields on filters each field on its own)\n");
     }
 
     void CheckFieldHeight() const {
@@ -223,6 +225,7 @@ private:
         source_ = new StreamClip(vi_);
         const bool fields = FilterFields();
         if (fields) CheckFieldHeight();
+        WarnOfMixedFrames();
         for (int i = 0; i < threads_; ++i) {
             // Each worker separates its own fields: a chain is never shared.
             const PClip input = fields ? PClip(new SeparatedFields(source_)) : source_;

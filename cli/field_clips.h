@@ -27,7 +27,8 @@ bool SplitsIntoFields(const VideoInfo& vi);
 // field: half the height, every other row of each plane. A field is a frame
 // that views the child frame's rows with twice its pitch and holds its
 // buffer: nothing is copied, and the buffer is not reused while the field
-// lives. The child must split into fields (SplitsIntoFields).
+// lives. The child must split into fields (SplitsIntoFields), and every field
+// must be released before the clip goes.
 class SeparatedFields : public GenericVideoFilter {
 public:
     explicit SeparatedFields(PClip child);

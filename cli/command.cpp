@@ -15,6 +15,7 @@
 #include "cli/command_line.h"
 #include "cli/fault_report.h"
 #include "cli/frame_range.h"
+#include "cli/field_clips.h"
 #include "cli/frame_stream.h"
 #include "cli/host_frames.h"
 #include "cli/media_library.h"
@@ -220,20 +221,54 @@ private:
                    ": is a terminal; harnox writes video only to a file or a pipe");
     }
 
+    // Whether the stream goes through the filter field by field. A stream
+    // that mixes interlaced and progressive frames is filtered whole unless
+    // --fields on says otherwise, and the user is told.
+    bool FilterFields() const {
+        if (options_.fields != FieldMode::Auto) return options_.fields == FieldMode::On;
+        const FieldOrder order = reader_->Info().fieldOrder;
+        return order == FieldOrder::TopFirst || order == FieldOrder::BottomFirst;
+    }
+
+    void WarnOfMixedFrames() const {
+        if (options_.fields != FieldMode::Auto || reader_->Info().fieldOrder != FieldOrder::Mixed)
+            return;
+        std::fprintf(stderr,
+                     "harnox: warning: the stream mixes interlaced and progressive frames (Im); "
+                     "filtering whole frames (--fields on filters each field on its own)\n");
+    }
+
+    void CheckFieldHeight() const {
+        if (SplitsIntoFields(vi_)) return;
+        const std::string clip = std::to_string(vi_.width) + "x" + std::to_string(vi_.height);
+        throw Fail(vi_.IsYV12()
+                       ? "interlaced 4:2:0 is filtered field by field, which needs a height "
+                         "divisible by 4; the clip is " + clip +
+                             " (--fields off filters whole frames)"
+                       : "filtering field by field needs an even height; the clip is " + clip +
+                             " (--fields off filters whole frames)");
+    }
+
     void CreateFilters() {
         const int frameCount = totalFrames_ >= 0 && totalFrames_ < INT32_MAX
                                    ? static_cast<int>(totalFrames_)
                                    : INT32_MAX;
         vi_ = VideoInfoFor(reader_->Info(), frameCount);
         source_ = new StreamClip(vi_);
+        const bool fields = FilterFields();
+        if (fields) CheckFieldHeight();
+        WarnOfMixedFrames();
         for (int i = 0; i < threads_; ++i) {
+            // Each worker separates its own fields: a chain is never shared.
+            const PClip input = fields ? PClip(new SeparatedFields(source_)) : source_;
+            const VideoInfo& expected = input->GetVideoInfo();
             AVSValue made;
             try {
-                made = env_.InvokeWithText(kFunction, {AVSValue(source_)}, options_.named);
+                made = env_.InvokeWithText(kFunction, {AVSValue(input)}, options_.named);
             } catch (const AvisynthError& error) {
                 // The module's message stays as it is, alone on its line.
                 const std::optional<std::string> hint =
-                    SpanHint(error.msg, vi_.width, vi_.height);
+                    SpanHint(error.msg, expected.width, expected.height, fields);
                 throw Failure{1, error.msg + (hint ? "\n" + *hint : std::string())};
             } catch (const host::BindError& error) {
                 throw Usage(error.what());
@@ -241,11 +276,11 @@ private:
             PClip filter = made.AsClip();
             if (!filter) throw Fail(std::string(kFunction) + " gave no clip");
             const VideoInfo& vi = filter->GetVideoInfo();
-            if (vi.width != vi_.width || vi.height != vi_.height ||
-                vi.pixel_type != vi_.pixel_type) {
+            if (vi.width != expected.width || vi.height != expected.height ||
+                vi.pixel_type != expected.pixel_type) {
                 throw Fail(std::string(kFunction) + " gave a clip of another size or format");
             }
-            filters_.push_back(filter);
+            filters_.push_back(fields ? PClip(new WovenFields(filter, vi_)) : filter);
         }
     }
 

@@ -109,6 +109,7 @@ std::string HelpText() {
            "  tol=N, utol=N, vtol=N      tolerance 1 to 10 (default tol 2; utol, vtol follow tol)\n"
            "  ry=B, gu=B, bv=B           true or false: filter the Y/U/V channels, or blue,\n"
            "                             green, red of RGB (default true)\n"
+           "  Names, true and false may be written in any case.\n"
            "\n"
            "Options:\n" +
            OptionList() +

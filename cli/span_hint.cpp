@@ -26,29 +26,37 @@ const char* Article(int width) {
     return digits[0] == '8' || (eleven && (digits.size() == 2 || digits.size() == 5)) ? "an" : "a";
 }
 
-}  // namespace
-
-std::optional<std::string> SpanHint(const std::string& moduleMessage, int width, int height) {
-    const std::optional<std::string> name = SpanArgument(moduleMessage);
-    if (!name) return std::nullopt;
-    const int limit = std::min(width, height) / kSideToSpan;
+// What a smaller side of side pixels allows of the window argument name.
+std::string Allowed(const std::string& name, int side) {
+    const int limit = side / kSideToSpan;
     const int largest = limit % 2 == 0 ? limit - 1 : limit;
-    std::string hint = std::string("harnox: ") + Article(width) + " " + std::to_string(width) +
-                       "x" + std::to_string(height) + " clip allows ";
     const std::string smallest = std::to_string(kSmallestSpan);
     if (largest < kSmallestSpan) {
-        return hint + "no " + *name + " (" + *name + " " + smallest + " needs at least " +
+        return "no " + name + " (" + name + " " + smallest + " needs at least " +
                std::to_string(kSmallestSpan * kSideToSpan) + " pixels on each side)";
     }
     const int count = (largest - kSmallestSpan) / 2 + 1;
-    if (count == 1) return hint + *name + " " + smallest + " only";
+    if (count == 1) return name + " " + smallest + " only";
     if (count > 4) {
-        return hint + "any odd " + *name + " from " + smallest + " to " + std::to_string(largest);
+        return "any odd " + name + " from " + smallest + " to " + std::to_string(largest);
     }
-    hint += *name + " " + smallest;
+    std::string allowed = name + " " + smallest;
     for (int span = kSmallestSpan + 2; span < largest; span += 2)
-        hint += ", " + std::to_string(span);
-    return hint + " or " + std::to_string(largest);
+        allowed += ", " + std::to_string(span);
+    return allowed + " or " + std::to_string(largest);
+}
+
+}  // namespace
+
+std::optional<std::string> SpanHint(const std::string& moduleMessage, int width, int height,
+                                    bool field) {
+    const std::optional<std::string> name = SpanArgument(moduleMessage);
+    if (!name) return std::nullopt;
+    const std::string size = std::string(Article(width)) + " " + std::to_string(width) + "x" +
+                             std::to_string(height) + (field ? " field" : " clip");
+    const std::string why =
+        field ? " (each field is filtered on its own; --fields off filters whole frames)" : "";
+    return "harnox: " + size + " allows " + Allowed(*name, std::min(width, height)) + why;
 }
 
 }  // namespace cli

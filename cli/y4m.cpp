@@ -62,6 +62,16 @@ void ParseRate(const std::string& token, StreamInfo& info) {
     }
 }
 
+// The I tag: p progressive, t and b interlaced top or bottom field first,
+// m mixed, ? unknown. Any other value says nothing either.
+FieldOrder ParseInterlacing(const std::string& token) {
+    if (token == "Ip") return FieldOrder::Progressive;
+    if (token == "It") return FieldOrder::TopFirst;
+    if (token == "Ib") return FieldOrder::BottomFirst;
+    if (token == "Im") return FieldOrder::Mixed;
+    return FieldOrder::Unknown;
+}
+
 }  // namespace
 
 Y4mReader::Y4mReader(ByteReader& input, const ReaderOptions& options) : input_(input) {
@@ -95,8 +105,11 @@ Y4mReader::Y4mReader(ByteReader& input, const ReaderOptions& options) : input_(i
             case 'C':
                 sampling = ParseColorspace(token.substr(1));
                 break;
+            case 'I':
+                info_.fieldOrder = ParseInterlacing(token);
+                break;
             default:
-                break;  // interlacing, pixel ratio and X tags pass through
+                break;  // pixel ratio and X tags pass through
         }
     }
     if (!haveWidth || !haveHeight) {

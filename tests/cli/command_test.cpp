@@ -430,6 +430,21 @@ TEST(Command, RefusesAColorspaceItCannotRead) {
         << run.err;
 }
 
+// As in a script, argument names and true/false may be written in any case;
+// a name the filter lacks is answered with the names it has.
+TEST(Command, ArgumentNamesAndSwitchesIgnoreCase) {
+    const Clip clip = MakeClip(StreamKind::Y4m420, 80, 72, 2, 17);
+    ChildResult run = Harnox({"-", "-", "SPAN=5", "Ry=False", "tol=3"}, Encode(clip));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.out == Encode(Filter(clip, Settings{5, 3, false, true, true, 5, 3, 5, 3})));
+
+    run = Harnox({"-", "-", "size=9"}, Encode(clip));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err,
+              "harnox: Harnox has no argument 'size'; its arguments are span, tol, ry, gu, bv, "
+              "uspan, utol, vspan, vtol\nTry 'harnox --help'.\n");
+}
+
 TEST(Command, NeverWritesOverItsInput) {
     TempDir dir;
     const std::string stream = Encode(MakeClip(StreamKind::Y4m420, 80, 72, 1, 1));

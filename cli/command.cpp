@@ -15,6 +15,7 @@
 #include "cli/command_line.h"
 #include "cli/fault_report.h"
 #include "cli/frame_stream.h"
+#include "cli/interrupts.h"
 #include "cli/host_frames.h"
 #include "cli/module_path.h"
 #include "cli/named_arguments.h"
@@ -123,6 +124,8 @@ public:
         CheckOutputTarget();
         CreateFilters();
         ReserveFirstFrames();
+        // From here on an interrupt leaves whole frames and a finished output.
+        interrupts_ = std::make_unique<InterruptWatch>();
         OpenOutput();
         Process();
     }
@@ -254,13 +257,19 @@ private:
                               *writer_, *output_,
                               env_,     static_cast<StreamClip&>(*source_),
                               vi_,      reader_->Info().format,
-                              filters_, nullptr};
+                              filters_, nullptr,
+                              interrupts_->Fd()};
         if (progress) wiring.onWritten = [&](std::int64_t done) { progress->Update(done); };
         PipelineResult result = RunPipeline(wiring);
         if (progress) progress->Finish(result.framesWritten);
         if (outputFile_->Close() != 0 && result.faults.empty()) {
             result.faults.push_back({PipelineFault::Kind::Output, result.framesWritten,
                                      std::string("closing failed: ") + std::strerror(errno)});
+        }
+        if (result.faults.empty() && result.stopped) {
+            throw Failure{128 + InterruptWatch::Signal(),
+                          "harnox: interrupted after " + std::to_string(result.framesWritten) +
+                              " frames"};
         }
         if (result.faults.empty()) return;
         throw Failure{1, FaultReport(result, InputName(options_.input),
@@ -271,6 +280,7 @@ private:
     int threads_ = 1;
     host::ScriptEnvironment env_;
     std::unique_ptr<host::Plugin> plugin_;
+    std::unique_ptr<InterruptWatch> interrupts_;
     std::unique_ptr<File> inputFile_, outputFile_;
     std::unique_ptr<ByteReader> input_;
     std::unique_ptr<ByteWriter> output_;

@@ -26,6 +26,9 @@ class FrameWriter {
 public:
     virtual ~FrameWriter() = default;
     virtual void WriteFrame(const FrameOut& frame) = 0;
+    // Completes the output after the last frame it will get: called once,
+    // also when the run ends early on a fault or an interrupt.
+    virtual void Finish() {}
 };
 
 struct ReaderOptions {

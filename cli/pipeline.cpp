@@ -1,6 +1,9 @@
 #include "cli/pipeline.h"
 
+#include <poll.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <climits>
 #include <condition_variable>
@@ -59,6 +62,8 @@ public:
         std::vector<std::thread> workers;
         for (std::size_t i = 0; i < wiring_.filters.size(); ++i)
             workers.emplace_back([this, i] { Work(wiring_.filters[i]); });
+        std::thread watcher;
+        if (wiring_.stopFd >= 0) watcher = std::thread([this] { WatchForStop(); });
         WriteFrames();
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -67,16 +72,24 @@ public:
         cancel_.Cancel();
         changed_.notify_all();
         for (std::thread& worker : workers) worker.join();
+        if (watcher.joinable()) watcher.join();
         wiring_.input.SetCancel(-1);
 
         PipelineResult result;
         result.framesWritten = written_;
+        result.stopped = stopRequested_;
         if (fault_.frame != kNoFault) result.faults.push_back(fault_);
         if (fault_.frame != kNoFault && fault_.kind == PipelineFault::Kind::Output) {
             // The frame the output stopped in; the ones before it are whole.
             result.framesWritten = fault_.frame;
+            try {
+                wiring_.writer.Finish();
+            } catch (const IoError&) {
+                // The output failed already; that fault is the one to report.
+            }
         } else {
             try {
+                wiring_.writer.Finish();
                 wiring_.output.Flush();
             } catch (const IoError& error) {
                 result.framesWritten = FirstUndelivered(written_);
@@ -88,6 +101,23 @@ public:
     }
 
 private:
+    // Waits for the stop descriptor, or for the end of the run (the cancel
+    // pipe turns readable then too).
+    void WatchForStop() {
+        pollfd fds[2] = {{wiring_.stopFd, POLLIN, 0}, {cancel_.ReadEnd(), POLLIN, 0}};
+        while (::poll(fds, 2, -1) < 0) {
+            if (errno != EINTR) return;
+        }
+        if (fds[0].revents == 0) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopRequested_ = true;
+        // A worker that holds the input's turn still ends the input itself:
+        // with the frame it read whole, or cancelled inside one.
+        if (!reading_) inputEnded_ = true;
+        cancel_.Cancel();
+        changed_.notify_all();
+    }
+
     // Keeps the fault of the lowest frame: every frame below it can still be
     // finished and written.
     void RecordFault(PipelineFault::Kind kind, std::int64_t frame, std::string message) {
@@ -96,7 +126,9 @@ private:
         changed_.notify_all();
     }
 
-    bool InputOver() const { return stopping_ || inputEnded_ || fault_.frame != kNoFault; }
+    bool InputOver() const {
+        return stopping_ || stopRequested_ || inputEnded_ || fault_.frame != kNoFault;
+    }
 
     void EndInput(std::int64_t framesRead) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -157,6 +189,7 @@ private:
                 std::lock_guard<std::mutex> lock(mutex_);
                 reading_ = false;
                 framesRead_ = n + 1;
+                if (stopRequested_) inputEnded_ = true;
                 ++inFlight_;
                 changed_.notify_all();
             }
@@ -265,6 +298,7 @@ private:
     bool reading_ = false;         // a worker holds the input's turn
     bool inputEnded_ = false;
     bool stopping_ = false;
+    bool stopRequested_ = false;  // through wiring_.stopFd
     std::int64_t written_ = 0;
     PipelineFault fault_{PipelineFault::Kind::Input, kNoFault, ""};
 };

@@ -76,19 +76,37 @@ int CountOnlineCores() {
     return cores < 1 ? 1 : static_cast<int>(std::min(cores, 256L));
 }
 
-// Frame memory in flight stays far inside physical memory: about two frames
-// per worker and a couple more, on each side of the filter.
-FrameLimits LimitsFor(int threads) {
-    FrameLimits limits;
+// Frame memory in flight stays within half of physical memory: about two
+// frames per worker and a couple more (the frame waiting for the writer,
+// the module's working buffers). Frames are limited to what one worker
+// needs; a larger frame takes fewer workers (WorkersFor).
+std::uint64_t PhysicalMemory() {
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long pageSize = ::sysconf(_SC_PAGESIZE);
-    if (pages > 0 && pageSize > 0) {
-        const std::uint64_t memory =
-            static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
-        const std::uint64_t framesInFlight = 2 * (2 * static_cast<std::uint64_t>(threads) + 3);
-        limits.maxFrameBytes = std::min(limits.maxFrameBytes, memory / framesInFlight);
-    }
+    if (pages <= 0 || pageSize <= 0) return 0;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+}
+
+std::uint64_t FramesInFlight(int workers) {
+    return 2 * static_cast<std::uint64_t>(workers) + 3;
+}
+
+FrameLimits Limits() {
+    FrameLimits limits;
+    const std::uint64_t memory = PhysicalMemory();
+    if (memory > 0)
+        limits.maxFrameBytes = std::min(limits.maxFrameBytes, memory / 2 / FramesInFlight(1));
     return limits;
+}
+
+// The workers whose frames in flight fit in the memory budget, at most
+// wanted and at least one (Limits keeps one within it).
+int WorkersFor(int wanted, std::uint64_t frameBytes) {
+    const std::uint64_t memory = PhysicalMemory();
+    if (memory == 0 || frameBytes == 0) return wanted;
+    const std::uint64_t frames = memory / 2 / frameBytes;
+    if (frames >= FramesInFlight(wanted)) return wanted;
+    return frames < FramesInFlight(1) ? 1 : static_cast<int>((frames - 3) / 2);
 }
 
 // Frames a regular file holds, judged by its size; -1 for a pipe.
@@ -161,13 +179,29 @@ private:
         }
         input_ = std::make_unique<ByteReader>(inputFile_->Fd());
         try {
-            reader_ = OpenReader(*input_, ReaderOptions{options_.i420, LimitsFor(threads_)});
+            reader_ = OpenReader(*input_, ReaderOptions{options_.i420, Limits()});
         } catch (const std::bad_alloc&) {
             throw Fail(name + ": out of memory for the stream's buffers");
         } catch (const std::exception& error) {
             throw Fail(name + ": " + error.what());
         }
         totalFrames_ = EstimateFrames(inputFile_->Fd(), reader_->Info());
+        FitWorkersToMemory();
+    }
+
+    // A frame too large for every worker to hold its share in memory takes
+    // fewer workers rather than being refused.
+    void FitWorkersToMemory() {
+        const StreamInfo& info = reader_->Info();
+        const int fitting = WorkersFor(threads_, info.bytesPerFrame);
+        if (fitting == threads_) return;
+        std::fprintf(stderr,
+                     "harnox: %dx%d frames take %llu MiB each; %d threads instead of %d keep "
+                     "the frames in flight within memory\n",
+                     info.width, info.height,
+                     static_cast<unsigned long long>((info.bytesPerFrame + (1 << 20) - 1) >> 20),
+                     fitting, threads_);
+        threads_ = fitting;
     }
 
     // Refuses, before anything is written, an output that is the input (it

@@ -45,6 +45,10 @@ public:
     // staging where there is any. By default the second step does it all.
     virtual std::size_t StagingBytes() const { return 0; }
     virtual void StageFrame(const FrameOut& /*frame*/, std::uint8_t* /*staging*/) const {}
+    // StageFrame within the frame's own memory, for a frame nothing else
+    // holds: saves a pass through memory where the format allows it, and
+    // WriteStaged then gets no staging. False where it does not.
+    virtual bool StageInFrame(const FrameIn& /*frame*/) const { return false; }
     virtual void WriteStaged(const FrameOut& frame, const std::uint8_t* /*staging*/) {
         WriteFrame(frame);
     }

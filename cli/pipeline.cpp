@@ -265,7 +265,13 @@ private:
     void Write(std::int64_t n, PVideoFrame& result, std::uint8_t* staging) {
         FrameOut memory = ReadableMemory(result, wiring_.format);
         memory.properties = &PropertiesOf(n);
-        wiring_.writer.StageFrame(memory, staging);
+        const bool inFrame = result->IsWritable() &&
+                             wiring_.writer.StageInFrame(WritableMemory(result, wiring_.format));
+        if (inFrame) {
+            staging = nullptr;
+        } else {
+            wiring_.writer.StageFrame(memory, staging);
+        }
         {
             std::unique_lock<std::mutex> lock(mutex_);
             changed_.wait(lock, [&] { return written_ == n || n >= fault_.frame; });

@@ -252,9 +252,24 @@ void PnmWriter::StageFrame(const FrameOut& frame, std::uint8_t* staging) const {
                     staging, static_cast<std::ptrdiff_t>(w * pixelBytes), w, h, pixelBytes);
 }
 
-void PnmWriter::WriteStaged(const FrameOut&, const std::uint8_t* staging) {
+// Red and blue trade places in the frame; the rows go out bottom-up in
+// memory.
+bool PnmWriter::StageInFrame(const FrameIn& frame) const {
+    SwapRgbRows(frame.main, frame.pitch, static_cast<std::size_t>(info_.width),
+                static_cast<std::size_t>(info_.height), BytesPerPixel(info_.format));
+    return true;
+}
+
+void PnmWriter::WriteStaged(const FrameOut& frame, const std::uint8_t* staging) {
     output_.Write(header_);
-    output_.Write(staging, StagingBytes());
+    if (staging) {
+        output_.Write(staging, StagingBytes());
+        return;
+    }
+    const auto w = static_cast<std::size_t>(info_.width);
+    const auto h = static_cast<std::size_t>(info_.height);
+    output_.WriteRows({frame.main + static_cast<std::ptrdiff_t>(h - 1) * frame.pitch, -frame.pitch,
+                       w * BytesPerPixel(info_.format), h});
 }
 
 }  // namespace cli

@@ -36,6 +36,7 @@ public:
     // The picture top-down in the stream's byte order, in staging.
     std::size_t StagingBytes() const override;
     void StageFrame(const FrameOut& frame, std::uint8_t* staging) const override;
+    bool StageInFrame(const FrameIn& frame) const override;
     void WriteStaged(const FrameOut& frame, const std::uint8_t* staging) override;
 
 private:

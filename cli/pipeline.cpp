@@ -55,10 +55,8 @@ public:
     // the caches.
     explicit Pipeline(PipelineWiring& wiring)
         : wiring_(wiring),
-          capacity_(static_cast<std::int64_t>(wiring.filters.size()) + 1 +
-                    (wiring.readAhead ? 1 : 0)),
-          properties_(static_cast<std::size_t>(capacity_)),
-          ready_(static_cast<std::size_t>(capacity_)) {}
+          capacity_(static_cast<std::int64_t>(wiring.filters.size()) + 1),
+          properties_(static_cast<std::size_t>(capacity_)) {}
 
     PipelineResult Run() {
         // Each worker's staging for the conversions, made before any thread
@@ -67,7 +65,6 @@ public:
         try {
             for (std::size_t i = 0; i < wiring_.filters.size(); ++i)
                 staging.emplace_back(wiring_.reader.StagingBytes(), wiring_.writer.StagingBytes());
-            if (wiring_.readAhead) staging.emplace_back(wiring_.reader.StagingBytes(), 0);
         } catch (const std::bad_alloc&) {
             PipelineResult result;
             result.faults.push_back({PipelineFault::Kind::Input, 0,
@@ -78,7 +75,6 @@ public:
         std::vector<std::thread> workers;
         for (std::size_t i = 0; i < wiring_.filters.size(); ++i)
             workers.emplace_back([this, i, &staging] { Work(wiring_.filters[i], staging[i]); });
-        if (wiring_.readAhead) workers.emplace_back([this, &staging] { ReadAhead(staging.back()); });
         std::thread watcher;
         if (wiring_.stopFd >= 0) watcher = std::thread([this] { WatchForStop(); });
         {
@@ -200,66 +196,30 @@ private:
         return PVideoFrame();
     }
 
-    // Takes the input's turn for the next frame and reads it whole. Null
-    // when the input is over.
-    PVideoFrame ReadNext(Staging& staging, std::int64_t& n) {
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [&] { return InputOver() || (!reading_ && inFlight_ < capacity_); });
-            if (InputOver()) return PVideoFrame();
-            reading_ = true;
-            n = framesRead_;
-        }
-        FrameIn memory;
-        PVideoFrame frame = Read(n, staging.read.data(), memory);
-        if (!frame) return frame;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            reading_ = false;
-            framesRead_ = n + 1;
-            if (stopRequested_) inputEnded_ = true;
-            ++inFlight_;
-            changed_.notify_all();
-        }
-        wiring_.reader.ConvertFrame(memory, staging.read.data());
-        return frame;
-    }
-
-    // The read-ahead thread: frames go to ready_ in order for the workers.
-    void ReadAhead(Staging& staging) {
-        for (;;) {
-            std::int64_t n = 0;
-            PVideoFrame frame = ReadNext(staging, n);
-            if (!frame) return;
-            std::lock_guard<std::mutex> lock(mutex_);
-            ready_[static_cast<std::size_t>(n % capacity_)] = frame;
-            changed_.notify_all();
-        }
-    }
-
-    // A worker's next frame from the read-ahead thread, in order. Null when
-    // no more will come.
-    PVideoFrame TakeReady(std::int64_t& n) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        auto slot = [&]() -> PVideoFrame& {
-            return ready_[static_cast<std::size_t>(claimed_ % capacity_)];
-        };
-        changed_.wait(lock, [&] {
-            return slot() || stopping_ || claimed_ >= fault_.frame ||
-                   (inputEnded_ && claimed_ >= framesRead_);
-        });
-        if (!slot() || claimed_ >= fault_.frame) return PVideoFrame();
-        PVideoFrame frame = slot();
-        slot() = nullptr;
-        n = claimed_++;
-        return frame;
-    }
-
     void Work(const PClip& filter, Staging& staging) {
         for (;;) {
-            std::int64_t n = 0;
-            PVideoFrame frame = wiring_.readAhead ? TakeReady(n) : ReadNext(staging, n);
+            std::int64_t n;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] {
+                    return InputOver() || (!reading_ && inFlight_ < capacity_);
+                });
+                if (InputOver()) return;
+                reading_ = true;
+                n = framesRead_;
+            }
+            FrameIn memory;
+            PVideoFrame frame = Read(n, staging.read.data(), memory);
             if (!frame) return;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                reading_ = false;
+                framesRead_ = n + 1;
+                if (stopRequested_) inputEnded_ = true;
+                ++inFlight_;
+                changed_.notify_all();
+            }
+            wiring_.reader.ConvertFrame(memory, staging.read.data());
             wiring_.source.Place(static_cast<int>(n), frame);
             frame = nullptr;
             PVideoFrame result = Filter(filter, n);
@@ -387,8 +347,6 @@ private:
     std::size_t pendingCount_ = 0;
     CancelSignal cancel_;
     std::vector<FrameProperties> properties_;  // one slot per frame in flight
-    std::vector<PVideoFrame> ready_;  // read ahead, by frame number modulo capacity_
-    std::int64_t claimed_ = 0;        // the next frame a worker takes from ready_
 
     std::mutex mutex_;
     std::condition_variable changed_;

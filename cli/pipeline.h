@@ -49,9 +49,6 @@ struct PipelineWiring {
     // Readable once the run should stop (an interrupt): no more frames are
     // read, and the frames read so far are finished and written. -1: none.
     int stopFd = -1;
-    // A thread of its own reads and converts the frames one ahead of the
-    // workers: worth it when a core would idle otherwise.
-    bool readAhead = false;
 };
 
 PipelineResult RunPipeline(PipelineWiring& wiring);

@@ -88,7 +88,7 @@ struct Outcome {
     std::size_t framesInUse;
 };
 
-Outcome RunWith(int inputFd, int outputFd, int threads, int failAt, bool readAhead = false) {
+Outcome RunWith(int inputFd, int outputFd, int threads, int failAt) {
     host::ScriptEnvironment env;
     ByteReader input(inputFd, 333);
     ByteWriter output(outputFd, 1000);
@@ -101,7 +101,6 @@ Outcome RunWith(int inputFd, int outputFd, int threads, int failAt, bool readAhe
     for (int i = 0; i < threads; ++i) filters.push_back(new InvertingFilter(sourceClip, failAt));
     PipelineWiring wiring{*reader, input, *writer,           output,  env,
                           *source, vi,    PixelFormat::YV12, filters, nullptr};
-    wiring.readAhead = readAhead;
     Outcome outcome{RunPipeline(wiring), 0};
     wiring.filters.clear();
     filters.clear();
@@ -110,18 +109,15 @@ Outcome RunWith(int inputFd, int outputFd, int threads, int failAt, bool readAhe
 }
 
 TEST(Pipeline, WritesEveryFrameInInputOrder) {
-    for (bool readAhead : {false, true}) {
-        for (int threads : {1, 2, 5}) {
-            InvertingFilter::overlapped_ = false;
-            test::TempFile in(Stream(40, false)), out;
-            Outcome outcome = RunWith(in.Fd(), out.Fd(), threads, -1, readAhead);
-            EXPECT_TRUE(outcome.result.faults.empty());
-            EXPECT_EQ(outcome.result.framesWritten, 40);
-            EXPECT_TRUE(out.Contents() == Stream(40, true))
-                << threads << " threads, read ahead " << readAhead;
-            EXPECT_FALSE(InvertingFilter::overlapped_.load());
-            EXPECT_EQ(outcome.framesInUse, 0u);
-        }
+    for (int threads : {1, 2, 5}) {
+        InvertingFilter::overlapped_ = false;
+        test::TempFile in(Stream(40, false)), out;
+        Outcome outcome = RunWith(in.Fd(), out.Fd(), threads, -1);
+        EXPECT_TRUE(outcome.result.faults.empty());
+        EXPECT_EQ(outcome.result.framesWritten, 40);
+        EXPECT_TRUE(out.Contents() == Stream(40, true)) << threads << " threads";
+        EXPECT_FALSE(InvertingFilter::overlapped_.load());
+        EXPECT_EQ(outcome.framesInUse, 0u);
     }
 }
 
@@ -142,16 +138,14 @@ TEST_P(PipelineFaults, StopAtTheFirstFaultyFrame) {
     const FaultCase& c = GetParam();
     std::string stream = Stream(30, false);
     if (c.truncateAt >= 0) stream.resize(kHeader.size() + c.truncateAt * (6 + kFrameBytes) + 20);
-    for (bool readAhead : {false, true}) {
-        test::TempFile in(stream), out;
-        Outcome outcome = RunWith(in.Fd(), out.Fd(), 3, c.failAt, readAhead);
-        ASSERT_EQ(outcome.result.faults.size(), 1u);
-        EXPECT_EQ(outcome.result.faults[0].frame, c.faultFrame);
-        EXPECT_EQ(outcome.result.faults[0].kind, c.kind);
-        EXPECT_EQ(outcome.result.framesWritten, c.faultFrame);
-        EXPECT_TRUE(out.Contents() == Stream(c.faultFrame, true)) << "read ahead " << readAhead;
-        EXPECT_EQ(outcome.framesInUse, 0u);
-    }
+    test::TempFile in(stream), out;
+    Outcome outcome = RunWith(in.Fd(), out.Fd(), 3, c.failAt);
+    ASSERT_EQ(outcome.result.faults.size(), 1u);
+    EXPECT_EQ(outcome.result.faults[0].frame, c.faultFrame);
+    EXPECT_EQ(outcome.result.faults[0].kind, c.kind);
+    EXPECT_EQ(outcome.result.framesWritten, c.faultFrame);
+    EXPECT_TRUE(out.Contents() == Stream(c.faultFrame, true));
+    EXPECT_EQ(outcome.framesInUse, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, PipelineFaults,
@@ -176,22 +170,19 @@ TEST(Pipeline, AFailedWriteEndsItWithAnOutputFault) {
 // An input pipe that stays open without data must not hold the pipeline once
 // the output has failed.
 TEST(Pipeline, AFailedWriteWakesAReaderWaitingOnAnIdlePipe) {
-    // Workers reading in turn, and one worker with a thread reading ahead.
-    for (bool readAhead : {false, true}) {
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        // More than the writer buffers, so that a write fails while the pipe idles.
-        const std::string start = Stream(10, false);
-        ASSERT_EQ(::write(fds[1], start.data(), start.size()), static_cast<ssize_t>(start.size()));
-        int full = ::open("/dev/full", O_WRONLY);
-        ASSERT_GE(full, 0);
-        Outcome outcome = RunWith(fds[0], full, readAhead ? 1 : 2, -1, readAhead);
-        ::close(full);
-        ::close(fds[0]);
-        ::close(fds[1]);
-        ASSERT_FALSE(outcome.result.faults.empty());
-        EXPECT_EQ(outcome.result.faults[0].kind, PipelineFault::Kind::Output);
-    }
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    // More than the writer buffers, so that a write fails while the pipe idles.
+    const std::string start = Stream(10, false);
+    ASSERT_EQ(::write(fds[1], start.data(), start.size()), static_cast<ssize_t>(start.size()));
+    int full = ::open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    Outcome outcome = RunWith(fds[0], full, 2, -1);
+    ::close(full);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    ASSERT_FALSE(outcome.result.faults.empty());
+    EXPECT_EQ(outcome.result.faults[0].kind, PipelineFault::Kind::Output);
 }
 
 // The module's messages reach the user as it raised them; anything else

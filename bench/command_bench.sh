@@ -9,9 +9,9 @@
 # HARNOX=/path/to/harnox times another build of the command (its module
 # found beside it as usual).
 set -euo pipefail
+# BUILD_DIR as the caller means it; without one, build/ of this tree.
+build=$(realpath -m "${1:-$(dirname "$0")/../build}")
 cd "$(dirname "$0")/.."
-
-build=${1:-build}
 runs=${RUNS:-5}
 scripts/install-deps.sh
 if [ -z "${HARNOX:-}" ]; then

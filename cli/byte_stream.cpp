@@ -14,7 +14,8 @@ namespace harnox {
 namespace cli {
 namespace {
 
-constexpr std::size_t kMaxVectors = IOV_MAX < 1024 ? IOV_MAX : 1024;
+// Vectors per readv or writev, kept on the stack: no allocation per frame.
+constexpr int kMaxVectors = IOV_MAX < 256 ? IOV_MAX : 256;
 
 [[noreturn]] void ThrowErrno(const char* what) {
     throw IoError(std::string(what) + ": " + std::strerror(errno));
@@ -31,55 +32,59 @@ void WaitUntilWritable(int fd) {
     }
 }
 
-// One vector per run of rows that touch in memory, starting skip bytes in.
+// A place in a plane's rows, from which the rest is handed out as vectors:
+// one per run of rows that touch in memory.
 template <typename Byte>
-std::vector<iovec> RowVectors(const PlaneRows<Byte>& rows, std::size_t skip) {
-    std::vector<iovec> vectors;
-    for (std::size_t r = 0; r < rows.rows; ++r) {
-        std::size_t offset = 0;
-        if (skip >= rows.rowBytes) {
-            skip -= rows.rowBytes;
-            continue;
-        }
-        offset = skip;
-        skip = 0;
-        auto* start = const_cast<std::uint8_t*>(rows.Row(r)) + offset;
-        std::size_t length = rows.rowBytes - offset;
-        if (!vectors.empty()) {
-            iovec& last = vectors.back();
-            if (static_cast<std::uint8_t*>(last.iov_base) + last.iov_len == start) {
-                last.iov_len += length;
-                continue;
+class RowCursor {
+public:
+    RowCursor(const PlaneRows<Byte>& rows, std::size_t skip) : rows_(rows) { Advance(skip); }
+
+    bool Done() const { return rows_.rowBytes == 0 || row_ >= rows_.rows; }
+
+    // Fills up to capacity vectors with what is left; returns how many.
+    int Fill(iovec* vectors, int capacity) const {
+        int count = 0;
+        for (std::size_t r = row_, offset = offset_; r < rows_.rows && rows_.rowBytes > 0;
+             ++r, offset = 0) {
+            auto* start = const_cast<std::uint8_t*>(rows_.Row(r)) + offset;
+            const std::size_t length = rows_.rowBytes - offset;
+            if (count > 0) {
+                iovec& last = vectors[count - 1];
+                if (static_cast<std::uint8_t*>(last.iov_base) + last.iov_len == start) {
+                    last.iov_len += length;
+                    continue;
+                }
             }
+            if (count == capacity) break;
+            vectors[count++] = {start, length};
         }
-        vectors.push_back({start, length});
+        return count;
     }
-    return vectors;
-}
 
-// Drops the first bytes from the vectors, which were handled already.
-std::size_t Advance(std::vector<iovec>& vectors, std::size_t index, std::size_t bytes) {
-    while (bytes > 0 && index < vectors.size()) {
-        if (bytes >= vectors[index].iov_len) {
-            bytes -= vectors[index].iov_len;
-            ++index;
-        } else {
-            vectors[index].iov_base = static_cast<std::uint8_t*>(vectors[index].iov_base) + bytes;
-            vectors[index].iov_len -= bytes;
-            bytes = 0;
-        }
+    void Advance(std::size_t bytes) {
+        if (rows_.rowBytes == 0) return;
+        bytes += offset_;
+        row_ += bytes / rows_.rowBytes;
+        offset_ = bytes % rows_.rowBytes;
     }
-    while (index < vectors.size() && vectors[index].iov_len == 0) ++index;
-    return index;
-}
 
-// Adds every byte that reaches the file to *delivered, also when a later
-// write fails.
-void WriteVectors(int fd, std::vector<iovec>& vectors, std::uint64_t* delivered) {
-    std::size_t index = Advance(vectors, 0, 0);
-    while (index < vectors.size()) {
-        int count = static_cast<int>(std::min(kMaxVectors, vectors.size() - index));
-        ssize_t written = ::writev(fd, &vectors[index], count);
+private:
+    PlaneRows<Byte> rows_;
+    std::size_t row_ = 0;
+    std::size_t offset_ = 0;
+};
+
+// Writes what is left of lead, then the rows. Adds every byte that reaches
+// the file to *delivered, also when a later write fails.
+void WriteLeadAndRows(int fd, const std::uint8_t* lead, std::size_t leadBytes,
+                      const ConstRows& rows, std::uint64_t* delivered) {
+    RowCursor<const std::uint8_t> cursor(rows, 0);
+    iovec vectors[kMaxVectors];
+    while (leadBytes > 0 || !cursor.Done()) {
+        int count = 0;
+        if (leadBytes > 0) vectors[count++] = {const_cast<std::uint8_t*>(lead), leadBytes};
+        count += cursor.Fill(vectors + count, kMaxVectors - count);
+        ssize_t written = ::writev(fd, vectors, count);
         if (written < 0) {
             if (errno == EINTR) continue;
             if (WouldBlock(errno)) {
@@ -89,7 +94,10 @@ void WriteVectors(int fd, std::vector<iovec>& vectors, std::uint64_t* delivered)
             ThrowErrno("write failed");
         }
         *delivered += static_cast<std::uint64_t>(written);
-        index = Advance(vectors, index, static_cast<std::size_t>(written));
+        const std::size_t fromLead = std::min(static_cast<std::size_t>(written), leadBytes);
+        lead += fromLead;
+        leadBytes -= fromLead;
+        cursor.Advance(static_cast<std::size_t>(written) - fromLead);
     }
 }
 
@@ -185,13 +193,13 @@ std::size_t ByteReader::ReadRows(const MutableRows& rows) {
         if (take < rows.rowBytes) break;
     }
     if (done < total && !eof_) {
-        std::vector<iovec> vectors = RowVectors(rows, done);
-        std::size_t index = 0;
+        RowCursor<std::uint8_t> cursor(rows, done);
+        iovec vectors[kMaxVectors];
         bool blocked = false;
-        while (index < vectors.size()) {
-            int count = static_cast<int>(std::min(kMaxVectors, vectors.size() - index));
+        while (!cursor.Done()) {
+            const int count = cursor.Fill(vectors, kMaxVectors);
             WaitForInput(blocked);
-            ssize_t got = ::readv(fd_, &vectors[index], count);
+            ssize_t got = ::readv(fd_, vectors, count);
             blocked = got < 0 && WouldBlock(errno);
             if (got < 0) {
                 if (errno == EINTR || blocked) continue;
@@ -202,7 +210,7 @@ std::size_t ByteReader::ReadRows(const MutableRows& rows) {
                 break;
             }
             done += static_cast<std::size_t>(got);
-            index = Advance(vectors, index, static_cast<std::size_t>(got));
+            cursor.Advance(static_cast<std::size_t>(got));
         }
     }
     consumed_ += done;
@@ -217,9 +225,10 @@ void ByteWriter::Write(const void* data, std::size_t bytes) {
         used_ += bytes;
         return;
     }
-    std::vector<iovec> vectors{{buffer_.data(), used_}, {const_cast<void*>(data), bytes}};
+    const std::size_t buffered = used_;
     used_ = 0;  // whatever happens, these bytes leave the buffer
-    WriteVectors(fd_, vectors, &delivered_);
+    WriteLeadAndRows(fd_, buffer_.data(), buffered,
+                     {static_cast<const std::uint8_t*>(data), 0, bytes, 1}, &delivered_);
 }
 
 void ByteWriter::WriteRows(const ConstRows& rows) {
@@ -228,10 +237,9 @@ void ByteWriter::WriteRows(const ConstRows& rows) {
         for (std::size_t r = 0; r < rows.rows; ++r) Write(rows.Row(r), rows.rowBytes);
         return;
     }
-    std::vector<iovec> vectors = RowVectors(rows, 0);
-    vectors.insert(vectors.begin(), iovec{buffer_.data(), used_});
+    const std::size_t buffered = used_;
     used_ = 0;
-    WriteVectors(fd_, vectors, &delivered_);
+    WriteLeadAndRows(fd_, buffer_.data(), buffered, rows, &delivered_);
 }
 
 std::uint8_t* ByteWriter::Reserve(std::size_t bytes) {
@@ -241,9 +249,9 @@ std::uint8_t* ByteWriter::Reserve(std::size_t bytes) {
 
 void ByteWriter::Flush() {
     if (used_ == 0) return;
-    std::vector<iovec> vectors{{buffer_.data(), used_}};
+    const std::size_t buffered = used_;
     used_ = 0;
-    WriteVectors(fd_, vectors, &delivered_);
+    WriteLeadAndRows(fd_, buffer_.data(), buffered, ConstRows{}, &delivered_);
 }
 
 }  // namespace cli

@@ -17,6 +17,7 @@
 #include "cli/frame_range.h"
 #include "cli/field_clips.h"
 #include "cli/frame_stream.h"
+#include "cli/interrupts.h"
 #include "cli/host_frames.h"
 #include "cli/media_library.h"
 #include "cli/module_path.h"
@@ -79,19 +80,37 @@ int CountOnlineCores() {
     return cores < 1 ? 1 : static_cast<int>(std::min(cores, 256L));
 }
 
-// Frame memory in flight stays far inside physical memory: about two frames
-// per worker and a couple more, on each side of the filter.
-FrameLimits LimitsFor(int threads) {
-    FrameLimits limits;
+// Frame memory in flight stays within half of physical memory: about two
+// frames per worker and a couple more (the frame waiting for the writer,
+// the module's working buffers). Frames are limited to what one worker
+// needs; a larger frame takes fewer workers (WorkersFor).
+std::uint64_t PhysicalMemory() {
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long pageSize = ::sysconf(_SC_PAGESIZE);
-    if (pages > 0 && pageSize > 0) {
-        const std::uint64_t memory =
-            static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
-        const std::uint64_t framesInFlight = 2 * (2 * static_cast<std::uint64_t>(threads) + 3);
-        limits.maxFrameBytes = std::min(limits.maxFrameBytes, memory / framesInFlight);
-    }
+    if (pages <= 0 || pageSize <= 0) return 0;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+}
+
+std::uint64_t FramesInFlight(int workers) {
+    return 2 * static_cast<std::uint64_t>(workers) + 3;
+}
+
+FrameLimits Limits() {
+    FrameLimits limits;
+    const std::uint64_t memory = PhysicalMemory();
+    if (memory > 0)
+        limits.maxFrameBytes = std::min(limits.maxFrameBytes, memory / 2 / FramesInFlight(1));
     return limits;
+}
+
+// The workers whose frames in flight fit in the memory budget, at most
+// wanted and at least one (Limits keeps one within it).
+int WorkersFor(int wanted, std::uint64_t frameBytes) {
+    const std::uint64_t memory = PhysicalMemory();
+    if (memory == 0 || frameBytes == 0) return wanted;
+    const std::uint64_t frames = memory / 2 / frameBytes;
+    if (frames >= FramesInFlight(wanted)) return wanted;
+    return frames < FramesInFlight(1) ? 1 : static_cast<int>((frames - 3) / 2);
 }
 
 // Frames a regular file holds, judged by its size; -1 for a pipe.
@@ -127,6 +146,8 @@ public:
         CheckOutputTarget();
         CreateFilters();
         ReserveFirstFrames();
+        // From here on an interrupt leaves whole frames and a finished output.
+        interrupts_ = std::make_unique<InterruptWatch>();
         OpenOutput();
         Process();
     }
@@ -165,14 +186,14 @@ private:
             // Y4M, PPM and PAM are read here; anything else is a video file.
             const int first = input_->Peek();
             if (first == -1 || first == 'Y' || first == 'P') {
-                reader_ = OpenReader(*input_, ReaderOptions{options_.i420, LimitsFor(threads_)});
+                reader_ = OpenReader(*input_, ReaderOptions{options_.i420, Limits()});
                 totalFrames_ = EstimateFrames(inputFile_->Fd(), reader_->Info());
             } else {
                 media::MediaInputOptions media;
                 media.fd = inputFile_->Fd();
                 media.bytes = input_.get();
                 media.i420 = options_.i420;
-                media.limits = LimitsFor(threads_);
+                media.limits = Limits();
                 media.skipFrames = options_.start;
                 std::unique_ptr<media::MediaReader> reader = Media().OpenReader(media);
                 mediaReader_ = reader.get();
@@ -190,6 +211,22 @@ private:
             reader_ = std::make_unique<FrameRange>(std::move(reader_), options_.start, options_.frames);
             totalFrames_ = FramesInRange(totalFrames_, options_.start, options_.frames);
         }
+        FitWorkersToMemory();
+    }
+
+    // A frame too large for every worker to hold its share in memory takes
+    // fewer workers rather than being refused.
+    void FitWorkersToMemory() {
+        const StreamInfo& info = reader_->Info();
+        const int fitting = WorkersFor(threads_, info.bytesPerFrame);
+        if (fitting == threads_) return;
+        std::fprintf(stderr,
+                     "harnox: %dx%d frames take %llu MiB each; %d threads instead of %d keep "
+                     "the frames in flight within memory\n",
+                     info.width, info.height,
+                     static_cast<unsigned long long>((info.bytesPerFrame + (1 << 20) - 1) >> 20),
+                     fitting, threads_);
+        threads_ = fitting;
     }
 
     media::MediaLibrary& Media() {
@@ -358,25 +395,19 @@ private:
                               *writer_, *output_,
                               env_,     static_cast<StreamClip&>(*source_),
                               vi_,      reader_->Info().format,
-                              filters_, nullptr};
+                              filters_, nullptr,
+                              interrupts_->Fd()};
         if (progress) wiring.onWritten = [&](std::int64_t done) { progress->Update(done); };
         PipelineResult result = RunPipeline(wiring);
-        if (mediaWriter_) {
-            // Finished whatever stopped the frames, so what was written plays.
-            try {
-                mediaWriter_->Finish();
-            } catch (const std::exception& error) {
-                if (result.faults.empty() ||
-                    result.faults.back().kind != PipelineFault::Kind::Output) {
-                    result.faults.push_back(
-                        {PipelineFault::Kind::Output, result.framesWritten, error.what()});
-                }
-            }
-        }
         if (progress) progress->Finish(result.framesWritten);
         if (outputFile_->Close() != 0 && result.faults.empty()) {
             result.faults.push_back({PipelineFault::Kind::Output, result.framesWritten,
                                      std::string("closing failed: ") + std::strerror(errno)});
+        }
+        if (result.faults.empty() && result.stopped) {
+            throw Failure{128 + InterruptWatch::Signal(),
+                          "harnox: interrupted after " + std::to_string(result.framesWritten) +
+                              " frames"};
         }
         if (result.faults.empty()) return;
         throw Failure{1, FaultReport(result, InputName(options_.input),
@@ -387,6 +418,7 @@ private:
     int threads_ = 1;
     host::ScriptEnvironment env_;
     std::unique_ptr<host::Plugin> plugin_;
+    std::unique_ptr<InterruptWatch> interrupts_;
     std::unique_ptr<File> inputFile_, outputFile_;
     std::unique_ptr<ByteReader> input_;
     std::unique_ptr<ByteWriter> output_;

@@ -18,6 +18,17 @@ public:
     // at a clean end of the stream; throws StreamFault naming the frame.
     virtual bool ReadFrame(const FrameIn& frame) = 0;
 
+    // ReadFrame in two steps, so that threads taking turns at the input hold
+    // their turn only for the bytes: ReadFrameBytes takes the next frame off
+    // the input (into staging, StagingBytes() long, where they still need
+    // converting) and ConvertFrame finishes the frame afterwards, on any
+    // thread, without the input. By default the first step does it all.
+    virtual std::size_t StagingBytes() const { return 0; }
+    virtual bool ReadFrameBytes(const FrameIn& frame, std::uint8_t* /*staging*/) {
+        return ReadFrame(frame);
+    }
+    virtual void ConvertFrame(const FrameIn& /*frame*/, const std::uint8_t* /*staging*/) const {}
+
 protected:
     StreamInfo info_;
 };
@@ -26,6 +37,24 @@ class FrameWriter {
 public:
     virtual ~FrameWriter() = default;
     virtual void WriteFrame(const FrameOut& frame) = 0;
+
+    // WriteFrame in two steps, so that only putting bytes in order is left
+    // to the turn at the output: StageFrame converts the frame into the
+    // stream's bytes in staging (StagingBytes() long), on any thread without
+    // the output, and WriteStaged writes the frame, its samples taken from
+    // staging where there is any. By default the second step does it all.
+    virtual std::size_t StagingBytes() const { return 0; }
+    virtual void StageFrame(const FrameOut& /*frame*/, std::uint8_t* /*staging*/) const {}
+    // StageFrame within the frame's own memory, for a frame nothing else
+    // holds: saves a pass through memory where the format allows it, and
+    // WriteStaged then gets no staging. False where it does not.
+    virtual bool StageInFrame(const FrameIn& /*frame*/) const { return false; }
+    virtual void WriteStaged(const FrameOut& frame, const std::uint8_t* /*staging*/) {
+        WriteFrame(frame);
+    }
+    // Completes the output after the last frame it will get: called once,
+    // also when the run ends early on a fault or an interrupt.
+    virtual void Finish() {}
 };
 
 struct ReaderOptions {

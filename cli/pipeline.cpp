@@ -1,12 +1,13 @@
 #include "cli/pipeline.h"
 
+#include <poll.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <climits>
 #include <condition_variable>
-#include <deque>
 #include <limits>
-#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -41,42 +42,72 @@ private:
     int fds_[2];
 };
 
-// Each worker takes its turn at the input, reads the next frame and filters
-// it at once: the frame's samples are still in that core's caches when the
-// filter reads them, and reading costs no thread handoff. Reads never
-// overlap, so frames are numbered in stream order.
+// Each worker takes its turn at the input for a frame's bytes, finishes the
+// frame (any conversion the format needs) outside the turn and filters it
+// at once: the samples are still in that core's caches when the filter
+// reads them, and reading costs no thread handoff. It then turns the result
+// into the stream's bytes and, when every frame before it is out, writes it
+// itself. Reads and writes never overlap, so frames keep stream order.
 class Pipeline {
 public:
-    // One frame in each worker and one more that waits for the writer: the
-    // fewer frame buffers take turns, the more of them stay in the caches.
+    // One frame in each worker and one more that waits for its turn at the
+    // output: the fewer frame buffers take turns, the more of them stay in
+    // the caches.
     explicit Pipeline(PipelineWiring& wiring)
         : wiring_(wiring),
           capacity_(static_cast<std::int64_t>(wiring.filters.size()) + 1),
           properties_(static_cast<std::size_t>(capacity_)) {}
 
     PipelineResult Run() {
+        // Each worker's staging for the conversions, made before any thread
+        // starts: a clip whose staging does not fit ends here.
+        std::vector<Staging> staging;
+        try {
+            for (std::size_t i = 0; i < wiring_.filters.size(); ++i)
+                staging.emplace_back(wiring_.reader.StagingBytes(), wiring_.writer.StagingBytes());
+        } catch (const std::bad_alloc&) {
+            PipelineResult result;
+            result.faults.push_back({PipelineFault::Kind::Input, 0,
+                                     "out of memory for the frames in flight"});
+            return result;
+        }
         wiring_.input.SetCancel(cancel_.ReadEnd());
         std::vector<std::thread> workers;
         for (std::size_t i = 0; i < wiring_.filters.size(); ++i)
-            workers.emplace_back([this, i] { Work(wiring_.filters[i]); });
-        WriteFrames();
+            workers.emplace_back([this, i, &staging] { Work(wiring_.filters[i], staging[i]); });
+        std::thread watcher;
+        if (wiring_.stopFd >= 0) watcher = std::thread([this] { WatchForStop(); });
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            // Every frame below the end or the first fault is written (or
+            // its write failed) once written_ reaches it.
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] {
+                return (inputEnded_ && written_ >= framesRead_) ||
+                       (fault_.frame != kNoFault && written_ >= fault_.frame);
+            });
             stopping_ = true;
         }
         cancel_.Cancel();
         changed_.notify_all();
         for (std::thread& worker : workers) worker.join();
+        if (watcher.joinable()) watcher.join();
         wiring_.input.SetCancel(-1);
 
         PipelineResult result;
         result.framesWritten = written_;
+        result.stopped = stopRequested_;
         if (fault_.frame != kNoFault) result.faults.push_back(fault_);
         if (fault_.frame != kNoFault && fault_.kind == PipelineFault::Kind::Output) {
             // The frame the output stopped in; the ones before it are whole.
             result.framesWritten = fault_.frame;
+            try {
+                wiring_.writer.Finish();
+            } catch (const IoError&) {
+                // The output failed already; that fault is the one to report.
+            }
         } else {
             try {
+                wiring_.writer.Finish();
                 wiring_.output.Flush();
             } catch (const IoError& error) {
                 result.framesWritten = FirstUndelivered(written_);
@@ -88,6 +119,30 @@ public:
     }
 
 private:
+    // A worker's own room for the conversions on each side of the filter.
+    struct Staging {
+        Staging(std::size_t readBytes, std::size_t writeBytes) : read(readBytes), write(writeBytes) {}
+        ByteBuffer read;
+        ByteBuffer write;
+    };
+
+    // Waits for the stop descriptor, or for the end of the run (the cancel
+    // pipe turns readable then too).
+    void WatchForStop() {
+        pollfd fds[2] = {{wiring_.stopFd, POLLIN, 0}, {cancel_.ReadEnd(), POLLIN, 0}};
+        while (::poll(fds, 2, -1) < 0) {
+            if (errno != EINTR) return;
+        }
+        if (fds[0].revents == 0) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopRequested_ = true;
+        // A worker that holds the input's turn still ends the input itself:
+        // with the frame it read whole, or cancelled inside one.
+        if (!reading_) inputEnded_ = true;
+        cancel_.Cancel();
+        changed_.notify_all();
+    }
+
     // Keeps the fault of the lowest frame: every frame below it can still be
     // finished and written.
     void RecordFault(PipelineFault::Kind kind, std::int64_t frame, std::string message) {
@@ -96,7 +151,9 @@ private:
         changed_.notify_all();
     }
 
-    bool InputOver() const { return stopping_ || inputEnded_ || fault_.frame != kNoFault; }
+    bool InputOver() const {
+        return stopping_ || stopRequested_ || inputEnded_ || fault_.frame != kNoFault;
+    }
 
     void EndInput(std::int64_t framesRead) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -106,10 +163,10 @@ private:
         changed_.notify_all();
     }
 
-    // Reads frame n, which this thread holds the input's turn for. Null when
-    // the input ended (cleanly, cancelled or with a fault), which also ends
-    // the turn for good.
-    PVideoFrame Read(std::int64_t n) {
+    // Reads frame n's bytes, which this thread holds the input's turn for,
+    // and sets memory to the frame's planes. Null when the input ended
+    // (cleanly, cancelled or with a fault), which also ends the turn for good.
+    PVideoFrame Read(std::int64_t n, std::uint8_t* staging, FrameIn& memory) {
         if (n == INT_MAX) {
             RecordFault(PipelineFault::Kind::Input, n,
                         "the stream has more frames than a clip can hold");
@@ -120,10 +177,10 @@ private:
         bool got = false;
         try {
             frame = wiring_.env.NewVideoFrame(wiring_.vi);
-            FrameIn memory = WritableMemory(frame, wiring_.format);
+            memory = WritableMemory(frame, wiring_.format);
             memory.properties = &PropertiesOf(n);
             memory.properties->Reset();
-            got = wiring_.reader.ReadFrame(memory);
+            got = wiring_.reader.ReadFrameBytes(memory, staging);
         } catch (const StreamFault& fault) {
             RecordFault(PipelineFault::Kind::Input, n, fault.what());
         } catch (const ReadCancelled&) {
@@ -139,7 +196,7 @@ private:
         return PVideoFrame();
     }
 
-    void Work(const PClip& filter) {
+    void Work(const PClip& filter, Staging& staging) {
         for (;;) {
             std::int64_t n;
             {
@@ -151,91 +208,122 @@ private:
                 reading_ = true;
                 n = framesRead_;
             }
-            PVideoFrame frame = Read(n);
+            FrameIn memory;
+            PVideoFrame frame = Read(n, staging.read.data(), memory);
             if (!frame) return;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 reading_ = false;
                 framesRead_ = n + 1;
+                if (stopRequested_) inputEnded_ = true;
                 ++inFlight_;
                 changed_.notify_all();
             }
+            wiring_.reader.ConvertFrame(memory, staging.read.data());
             wiring_.source.Place(static_cast<int>(n), frame);
             frame = nullptr;
-            Filter(filter, n);
+            PVideoFrame result = Filter(filter, n);
+            if (result) {
+                Write(n, result, staging.write.data());
+            } else {
+                Drop();
+            }
         }
     }
 
-    void Filter(const PClip& filter, std::int64_t n) {
+    // Null after a fault at n or before it.
+    PVideoFrame Filter(const PClip& filter, std::int64_t n) {
         bool afterFault;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             afterFault = n >= fault_.frame;
         }
-        if (afterFault) {
-            wiring_.source.Remove(static_cast<int>(n));
-            return;
-        }
         PVideoFrame result;
-        try {
-            result = filter->GetFrame(static_cast<int>(n), &wiring_.env);
-            if (!result) wiring_.env.ThrowError("harnox: the filter gave no frame");
-        } catch (const AvisynthError& error) {
-            wiring_.source.Remove(static_cast<int>(n));
-            RecordFault(PipelineFault::Kind::Filter, n, error.msg);
-            return;
-        } catch (const std::exception& error) {
-            wiring_.source.Remove(static_cast<int>(n));
-            RecordFault(PipelineFault::Kind::Filter, n, std::string("harnox: ") + error.what());
-            return;
+        if (!afterFault) {
+            try {
+                result = filter->GetFrame(static_cast<int>(n), &wiring_.env);
+                if (!result) wiring_.env.ThrowError("harnox: the filter gave no frame");
+            } catch (const AvisynthError& error) {
+                RecordFault(PipelineFault::Kind::Filter, n, error.msg);
+            } catch (const std::exception& error) {
+                RecordFault(PipelineFault::Kind::Filter, n, std::string("harnox: ") + error.what());
+            }
         }
         wiring_.source.Remove(static_cast<int>(n));
+        return result;
+    }
+
+    // A frame in flight that will not be written.
+    void Drop() {
         std::lock_guard<std::mutex> lock(mutex_);
-        done_[n] = result;
+        --inFlight_;
         changed_.notify_all();
     }
 
-    void WriteFrames() {
-        for (std::int64_t n = 0;; ++n) {
-            PVideoFrame frame;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [&] {
-                    return done_.count(n) != 0 || n >= fault_.frame ||
-                           (inputEnded_ && n >= framesRead_);
-                });
-                if (n >= fault_.frame || done_.count(n) == 0) return;
-                frame = done_[n];
-                done_.erase(n);
-            }
-            try {
-                FrameOut memory = ReadableMemory(frame, wiring_.format);
-                memory.properties = &PropertiesOf(n);
-                wiring_.writer.WriteFrame(memory);
-            } catch (const IoError& error) {
-                RecordFault(PipelineFault::Kind::Output, FirstUndelivered(n), error.what());
+    // Converts frame n for the stream, then waits until the frames before
+    // it are out and writes it.
+    void Write(std::int64_t n, PVideoFrame& result, std::uint8_t* staging) {
+        FrameOut memory = ReadableMemory(result, wiring_.format);
+        memory.properties = &PropertiesOf(n);
+        const bool inFrame = result->IsWritable() &&
+                             wiring_.writer.StageInFrame(WritableMemory(result, wiring_.format));
+        if (inFrame) {
+            staging = nullptr;
+        } else {
+            wiring_.writer.StageFrame(memory, staging);
+        }
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return written_ == n || n >= fault_.frame; });
+            if (n >= fault_.frame) {
+                --inFlight_;
+                changed_.notify_all();
                 return;
             }
-            pendingEnds_.push_back({n, wiring_.output.Accepted()});
-            FirstUndelivered(n + 1);  // forgets the frames the file holds by now
-            frame = nullptr;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                --inFlight_;
-                written_ = n + 1;
-                changed_.notify_all();
-            }
-            if (wiring_.onWritten) wiring_.onWritten(n + 1);
         }
+        // The output's turn: the frames before n are written and the ones
+        // after it wait for written_ to reach them.
+        try {
+            wiring_.writer.WriteStaged(memory, staging);
+        } catch (const IoError& error) {
+            RecordFault(PipelineFault::Kind::Output, FirstUndelivered(n), error.what());
+            Drop();
+            return;
+        }
+        PushEnd(n, wiring_.output.Accepted());
+        FirstUndelivered(n + 1);  // forgets the frames the file holds by now
+        result = nullptr;
+        if (wiring_.onWritten) wiring_.onWritten(n + 1);
+        std::lock_guard<std::mutex> lock(mutex_);
+        --inFlight_;
+        written_ = n + 1;
+        changed_.notify_all();
     }
 
     // The first frame that the output does not hold whole, given the next
     // frame to write. The writer buffers, so this may lie well before it.
+    // Called only in the output's turn (or once every worker is done).
     std::int64_t FirstUndelivered(std::int64_t next) {
         const std::uint64_t delivered = wiring_.output.Delivered();
-        while (!pendingEnds_.empty() && pendingEnds_.front().end <= delivered)
-            pendingEnds_.pop_front();
-        return pendingEnds_.empty() ? next : pendingEnds_.front().frame;
+        while (pendingCount_ > 0 && pendingEnds_[pendingFirst_].end <= delivered) {
+            pendingFirst_ = (pendingFirst_ + 1) % pendingEnds_.size();
+            --pendingCount_;
+        }
+        return pendingCount_ == 0 ? next : pendingEnds_[pendingFirst_].frame;
+    }
+
+    // A ring of frame ends that grows only while more frames than ever
+    // before sit in the output's buffer.
+    void PushEnd(std::int64_t frame, std::uint64_t end) {
+        if (pendingCount_ == pendingEnds_.size()) {
+            std::vector<FrameEnd> larger(pendingEnds_.size() * 2 + 8);
+            for (std::size_t i = 0; i < pendingCount_; ++i)
+                larger[i] = pendingEnds_[(pendingFirst_ + i) % pendingEnds_.size()];
+            pendingEnds_.swap(larger);
+            pendingFirst_ = 0;
+        }
+        pendingEnds_[(pendingFirst_ + pendingCount_) % pendingEnds_.size()] = {frame, end};
+        ++pendingCount_;
     }
 
     // Frame n's properties. The frames in flight are consecutive and at most
@@ -253,18 +341,21 @@ private:
 
     PipelineWiring& wiring_;
     const std::int64_t capacity_;
-    std::deque<FrameEnd> pendingEnds_;  // the writer's own: frames still buffered
+    // The output turn's own: frames still in the output's buffer.
+    std::vector<FrameEnd> pendingEnds_;
+    std::size_t pendingFirst_ = 0;
+    std::size_t pendingCount_ = 0;
     CancelSignal cancel_;
     std::vector<FrameProperties> properties_;  // one slot per frame in flight
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::map<std::int64_t, PVideoFrame> done_;
     std::int64_t inFlight_ = 0;    // read and not yet written
     std::int64_t framesRead_ = 0;  // the next frame to read, or all there were
     bool reading_ = false;         // a worker holds the input's turn
     bool inputEnded_ = false;
     bool stopping_ = false;
+    bool stopRequested_ = false;  // through wiring_.stopFd
     std::int64_t written_ = 0;
     PipelineFault fault_{PipelineFault::Kind::Input, kNoFault, ""};
 };

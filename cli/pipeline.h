@@ -27,6 +27,7 @@ struct PipelineFault {
 
 struct PipelineResult {
     std::int64_t framesWritten = 0;
+    bool stopped = false;  // stopFd asked to stop before the input ended
     // Empty on success. Otherwise the fault at the lowest frame, then a failed
     // final flush if there was one.
     std::vector<PipelineFault> faults;
@@ -45,6 +46,9 @@ struct PipelineWiring {
     PixelFormat format;
     std::vector<PClip> filters;  // one per worker, never shared
     std::function<void(std::int64_t framesWritten)> onWritten;
+    // Readable once the run should stop (an interrupt): no more frames are
+    // read, and the frames read so far are finished and written. -1: none.
+    int stopFd = -1;
 };
 
 PipelineResult RunPipeline(PipelineWiring& wiring);

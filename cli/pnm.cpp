@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "cli/header_text.h"
+#include "cli/pixel_conversions.h"
 
 namespace harnox {
 namespace cli {
@@ -172,6 +173,12 @@ PnmReader::PnmReader(ByteReader& input, const ReaderOptions& options)
 }
 
 bool PnmReader::ReadFrame(const FrameIn& frame) {
+    if (!ReadFrameBytes(frame, nullptr)) return false;
+    ConvertFrame(frame, nullptr);
+    return true;
+}
+
+bool PnmReader::ReadFrameBytes(const FrameIn& frame, std::uint8_t*) {
     if (!headerRead_) {
         while (IsSpace(input_.Peek())) input_.Get();
         if (input_.Peek() < 0) return false;
@@ -204,12 +211,13 @@ bool PnmReader::ReadFrame(const FrameIn& frame) {
                                            std::to_string(got) + " of its " +
                                            std::to_string(rows.Bytes()) + " bytes");
     }
-    for (std::size_t r = 0; r < h; ++r) {
-        std::uint8_t* pixel = rows.Row(r);
-        for (std::size_t x = 0; x < w; ++x, pixel += pixelBytes) std::swap(pixel[0], pixel[2]);
-    }
     ++frameIndex_;
     return true;
+}
+
+void PnmReader::ConvertFrame(const FrameIn& frame, const std::uint8_t*) const {
+    SwapRgbRows(frame.main, frame.pitch, static_cast<std::size_t>(info_.width),
+                static_cast<std::size_t>(info_.height), BytesPerPixel(info_.format));
 }
 
 PnmWriter::PnmWriter(ByteWriter& output, const StreamInfo& info) : output_(output), info_(info) {
@@ -225,22 +233,43 @@ PnmWriter::PnmWriter(ByteWriter& output, const StreamInfo& info) : output_(outpu
 }
 
 void PnmWriter::WriteFrame(const FrameOut& frame) {
-    output_.Write(header_);
+    if (!staging_) staging_ = std::make_unique<ByteBuffer>(StagingBytes());
+    StageFrame(frame, staging_->data());
+    WriteStaged(frame, staging_->data());
+}
+
+std::size_t PnmWriter::StagingBytes() const {
+    return static_cast<std::size_t>(info_.width) * static_cast<std::size_t>(info_.height) *
+           BytesPerPixel(info_.format);
+}
+
+void PnmWriter::StageFrame(const FrameOut& frame, std::uint8_t* staging) const {
     const auto w = static_cast<std::size_t>(info_.width);
     const auto h = static_cast<std::size_t>(info_.height);
     const std::size_t pixelBytes = BytesPerPixel(info_.format);
-    const std::size_t rowBytes = w * pixelBytes;
-    for (std::size_t r = 0; r < h; ++r) {
-        const std::uint8_t* in = frame.main + static_cast<std::ptrdiff_t>(h - 1 - r) * frame.pitch;
-        std::uint8_t* out = output_.Reserve(rowBytes);
-        for (std::size_t i = 0; i < rowBytes; i += pixelBytes) {
-            out[i] = in[i + 2];
-            out[i + 1] = in[i + 1];
-            out[i + 2] = in[i];
-            if (pixelBytes == 4) out[i + 3] = in[i + 3];
-        }
-        output_.Commit(rowBytes);
+    // The frame's last row in memory is the picture's top row.
+    CopySwapRgbRows(frame.main + static_cast<std::ptrdiff_t>(h - 1) * frame.pitch, -frame.pitch,
+                    staging, static_cast<std::ptrdiff_t>(w * pixelBytes), w, h, pixelBytes);
+}
+
+// Red and blue trade places in the frame; the rows go out bottom-up in
+// memory.
+bool PnmWriter::StageInFrame(const FrameIn& frame) const {
+    SwapRgbRows(frame.main, frame.pitch, static_cast<std::size_t>(info_.width),
+                static_cast<std::size_t>(info_.height), BytesPerPixel(info_.format));
+    return true;
+}
+
+void PnmWriter::WriteStaged(const FrameOut& frame, const std::uint8_t* staging) {
+    output_.Write(header_);
+    if (staging) {
+        output_.Write(staging, StagingBytes());
+        return;
     }
+    const auto w = static_cast<std::size_t>(info_.width);
+    const auto h = static_cast<std::size_t>(info_.height);
+    output_.WriteRows({frame.main + static_cast<std::ptrdiff_t>(h - 1) * frame.pitch, -frame.pitch,
+                       w * BytesPerPixel(info_.format), h});
 }
 
 }  // namespace cli

@@ -4,6 +4,9 @@
 // addressed in reverse and red and blue trade places on the way through.
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include "cli/frame_stream.h"
 
 namespace harnox {
@@ -14,6 +17,9 @@ public:
     // Reads and checks the first image's header.
     PnmReader(ByteReader& input, const ReaderOptions& options);
     bool ReadFrame(const FrameIn& frame) override;
+    // The rows go straight into the frame; ConvertFrame swaps red and blue.
+    bool ReadFrameBytes(const FrameIn& frame, std::uint8_t* staging) override;
+    void ConvertFrame(const FrameIn& frame, const std::uint8_t* staging) const override;
 
 private:
     ByteReader& input_;
@@ -27,11 +33,17 @@ class PnmWriter : public FrameWriter {
 public:
     PnmWriter(ByteWriter& output, const StreamInfo& info);
     void WriteFrame(const FrameOut& frame) override;
+    // The picture top-down in the stream's byte order, in staging.
+    std::size_t StagingBytes() const override;
+    void StageFrame(const FrameOut& frame, std::uint8_t* staging) const override;
+    bool StageInFrame(const FrameIn& frame) const override;
+    void WriteStaged(const FrameOut& frame, const std::uint8_t* staging) override;
 
 private:
     ByteWriter& output_;
     StreamInfo info_;
     std::string header_;
+    std::unique_ptr<ByteBuffer> staging_;  // WriteFrame's own, made at its first call
 };
 
 }  // namespace cli

@@ -3,25 +3,38 @@
 namespace harnox {
 namespace cli {
 
+StreamClip::Slot* StreamClip::Find(int n) {
+    for (Slot& slot : slots_)
+        if (slot.n == n) return &slot;
+    return nullptr;
+}
+
 void StreamClip::Place(int n, const PVideoFrame& frame) {
     std::lock_guard<std::mutex> lock(mutex_);
-    frames_[n] = frame;
+    Slot* slot = Find(n);
+    if (!slot) slot = Find(-1);
+    if (!slot) {
+        slots_.emplace_back();
+        slot = &slots_.back();
+    }
+    slot->n = n;
+    slot->frame = frame;
 }
 
 void StreamClip::Remove(int n) {
     PVideoFrame released;  // dropped outside the lock
     std::lock_guard<std::mutex> lock(mutex_);
-    auto found = frames_.find(n);
-    if (found == frames_.end()) return;
-    released = found->second;
-    frames_.erase(found);
+    Slot* slot = Find(n);
+    if (!slot || n < 0) return;
+    released = slot->frame;
+    slot->frame = nullptr;
+    slot->n = -1;
 }
 
 PVideoFrame StreamClip::GetFrame(int n, IScriptEnvironment* env) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        auto found = frames_.find(n);
-        if (found != frames_.end()) return found->second;
+        if (Slot* slot = n >= 0 ? Find(n) : nullptr) return slot->frame;
     }
     env->ThrowError("harnox: frame %d of the input is not at hand", n);
     return PVideoFrame();

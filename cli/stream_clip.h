@@ -2,8 +2,8 @@
 // reader placed for n, handed out by reference, never copied.
 #pragma once
 
-#include <map>
 #include <mutex>
+#include <vector>
 
 #include "host/interface.h"
 
@@ -27,9 +27,18 @@ public:
     const VideoInfo& GetVideoInfo() override { return vi_; }
 
 private:
+    // A frame placed for n; n < 0 marks a free slot. The slots grow only
+    // while more frames than ever before are placed at once, so placing
+    // frame after frame allocates nothing.
+    struct Slot {
+        int n = -1;
+        PVideoFrame frame;
+    };
+    Slot* Find(int n);
+
     VideoInfo vi_;
     std::mutex mutex_;
-    std::map<int, PVideoFrame> frames_;
+    std::vector<Slot> slots_;
 };
 
 }  // namespace cli

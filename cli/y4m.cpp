@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "cli/header_text.h"
+#include "cli/pixel_conversions.h"
 
 namespace harnox {
 namespace cli {
@@ -136,14 +137,24 @@ Y4mReader::Y4mReader(ByteReader& input, const ReaderOptions& options) : input_(i
     // Held from the start, so that a clip too large for memory fails here,
     // before any output exists.
     if (info_.format == PixelFormat::YUY2) {
-        planes_.resize(2 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        planes_ = ByteBuffer(2 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     } else if (width % 2 != 0 || height % 2 != 0) {
-        planes_.resize(static_cast<std::size_t>((width + 1) / 2) *
-                       static_cast<std::size_t>((height + 1) / 2));
+        planes_ = ByteBuffer(static_cast<std::size_t>((width + 1) / 2) *
+                             static_cast<std::size_t>((height + 1) / 2));
     }
 }
 
 bool Y4mReader::ReadFrame(const FrameIn& frame) {
+    if (!ReadFrameBytes(frame, planes_.data())) return false;
+    ConvertFrame(frame, planes_.data());
+    return true;
+}
+
+std::size_t Y4mReader::StagingBytes() const {
+    return info_.format == PixelFormat::YUY2 ? static_cast<std::size_t>(frameBytes_) : 0;
+}
+
+bool Y4mReader::ReadFrameBytes(const FrameIn& frame, std::uint8_t* staging) {
     if (input_.Peek() < 0) return false;
     if (IsBlank(input_.Peek())) {
         // Blank lines after the last frame, as some tools leave, end the
@@ -153,7 +164,7 @@ bool Y4mReader::ReadFrame(const FrameIn& frame) {
         throw StreamFault(frameIndex_,
                           FrameLabel(frameIndex_) + ": blank space before its FRAME line");
     }
-    std::string line;
+    std::string& line = line_;
     const bool complete = input_.ReadLine(line, kMaxLineBytes);
     const bool frameLine = line.compare(0, 5, "FRAME") == 0 && (line.size() == 5 || line[5] == ' ');
     const bool prefixOfFrame =
@@ -168,12 +179,22 @@ bool Y4mReader::ReadFrame(const FrameIn& frame) {
     }
     if (frame.properties) frame.properties->y4mTags.assign(line, 5, std::string::npos);
     if (info_.format == PixelFormat::YUY2) {
-        ReadPacked(frame);
+        std::uint64_t done = 0;
+        ReadFully({staging, 0, static_cast<std::size_t>(frameBytes_), 1}, done, frameBytes_);
     } else {
         ReadPlanes(frame);
     }
     ++frameIndex_;
     return true;
+}
+
+void Y4mReader::ConvertFrame(const FrameIn& frame, const std::uint8_t* staging) const {
+    if (info_.format != PixelFormat::YUY2) return;
+    const auto w = static_cast<std::size_t>(info_.width);
+    const auto h = static_cast<std::size_t>(info_.height);
+    const std::uint8_t* u = staging + w * h;
+    const auto wp = static_cast<std::ptrdiff_t>(w);
+    PackYuy2(staging, wp, u, u + w / 2 * h, wp / 2, frame.main, frame.pitch, w, h);
 }
 
 void Y4mReader::ReadFully(const MutableRows& rows, std::uint64_t& done, std::uint64_t total) {
@@ -225,40 +246,41 @@ void Y4mReader::ReadOddChroma(const FrameIn& frame, std::uint64_t& done) {
     }
 }
 
-void Y4mReader::ReadPacked(const FrameIn& frame) {
-    const auto w = static_cast<std::size_t>(info_.width);
-    const auto h = static_cast<std::size_t>(info_.height);
-    std::uint64_t done = 0;
-    ReadFully({planes_.data(), 0, planes_.size(), 1}, done, frameBytes_);
-    const std::uint8_t* y = planes_.data();
-    const std::uint8_t* u = y + w * h;
-    const std::uint8_t* v = u + w / 2 * h;
-    for (std::size_t r = 0; r < h; ++r) {
-        std::uint8_t* out = frame.main + static_cast<std::ptrdiff_t>(r) * frame.pitch;
-        const std::uint8_t* yRow = y + r * w;
-        const std::uint8_t* uRow = u + r * (w / 2);
-        const std::uint8_t* vRow = v + r * (w / 2);
-        for (std::size_t x = 0; x < w / 2; ++x) {
-            out[4 * x] = yRow[2 * x];
-            out[4 * x + 1] = uRow[x];
-            out[4 * x + 2] = yRow[2 * x + 1];
-            out[4 * x + 3] = vRow[x];
-        }
-    }
-}
-
 Y4mWriter::Y4mWriter(ByteWriter& output, const StreamInfo& info) : output_(output), info_(info) {
     output_.Write(info_.y4mHeader + "\n");
 }
 
 void Y4mWriter::WriteFrame(const FrameOut& frame) {
+    const std::size_t bytes = StagingBytes();
+    if (bytes > 0 && !staging_) staging_ = std::make_unique<ByteBuffer>(bytes);
+    if (bytes > 0) StageFrame(frame, staging_->data());
+    WriteStaged(frame, bytes > 0 ? staging_->data() : nullptr);
+}
+
+std::size_t Y4mWriter::StagingBytes() const {
+    return info_.format == PixelFormat::YUY2
+               ? 2 * static_cast<std::size_t>(info_.width) * static_cast<std::size_t>(info_.height)
+               : 0;
+}
+
+// Y, then U, then V, each plane whole.
+void Y4mWriter::StageFrame(const FrameOut& frame, std::uint8_t* staging) const {
+    if (info_.format != PixelFormat::YUY2) return;
+    const auto w = static_cast<std::size_t>(info_.width);
+    const auto h = static_cast<std::size_t>(info_.height);
+    std::uint8_t* u = staging + w * h;
+    const auto wp = static_cast<std::ptrdiff_t>(w);
+    UnpackYuy2(frame.main, frame.pitch, staging, wp, u, u + w / 2 * h, wp / 2, w, h);
+}
+
+void Y4mWriter::WriteStaged(const FrameOut& frame, const std::uint8_t* staging) {
     output_.Write("FRAME", 5);
     if (frame.properties) output_.Write(frame.properties->y4mTags);
     output_.Write("\n", 1);
     const auto w = static_cast<std::size_t>(info_.width);
     const auto h = static_cast<std::size_t>(info_.height);
     if (info_.format == PixelFormat::YUY2) {
-        WritePacked(frame);
+        output_.Write(staging, StagingBytes());
         return;
     }
     output_.WriteRows({frame.main, frame.pitch, w, h});
@@ -297,24 +319,6 @@ void Y4mWriter::WriteOddChroma(const FrameOut& frame) {
                 std::memcpy(out, kept + columnBytes, c.streamWidth);
             }
             output_.Commit(c.streamWidth);
-        }
-    }
-}
-
-void Y4mWriter::WritePacked(const FrameOut& frame) {
-    const auto w = static_cast<std::size_t>(info_.width);
-    const auto h = static_cast<std::size_t>(info_.height);
-    // Y, then U, then V, each plane gathered row by row from the packed pixels.
-    const struct {
-        std::size_t offset, step, count;
-    } planes[] = {{0, 2, w}, {1, 4, w / 2}, {3, 4, w / 2}};
-    for (const auto& plane : planes) {
-        for (std::size_t r = 0; r < h; ++r) {
-            const std::uint8_t* in = frame.main + static_cast<std::ptrdiff_t>(r) * frame.pitch;
-            std::uint8_t* out = output_.Reserve(plane.count);
-            for (std::size_t x = 0; x < plane.count; ++x)
-                out[x] = in[plane.offset + x * plane.step];
-            output_.Commit(plane.count);
         }
     }
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "cli/frame_stream.h"
@@ -17,32 +18,40 @@ public:
     // Reads and checks the header line; the stream must start with "YUV4MPEG2".
     Y4mReader(ByteReader& input, const ReaderOptions& options);
     bool ReadFrame(const FrameIn& frame) override;
+    // 4:2:2 planes are read into staging and packed by ConvertFrame.
+    std::size_t StagingBytes() const override;
+    bool ReadFrameBytes(const FrameIn& frame, std::uint8_t* staging) override;
+    void ConvertFrame(const FrameIn& frame, const std::uint8_t* staging) const override;
 
 private:
     void ReadPlanes(const FrameIn& frame);
     void ReadOddChroma(const FrameIn& frame, std::uint64_t& done);
-    void ReadPacked(const FrameIn& frame);
     void ReadFully(const MutableRows& rows, std::uint64_t& done, std::uint64_t total);
 
     ByteReader& input_;
     std::uint64_t frameBytes_ = 0;
     std::int64_t frameIndex_ = 0;
+    std::string line_;  // the FRAME line, its storage kept from frame to frame
     // 4:2:2 planes before packing, or an odd-sized 4:2:0 chroma plane
     // before the clip takes its part.
-    std::vector<std::uint8_t> planes_;
+    ByteBuffer planes_{0};
 };
 
 class Y4mWriter : public FrameWriter {
 public:
     Y4mWriter(ByteWriter& output, const StreamInfo& info);
     void WriteFrame(const FrameOut& frame) override;
+    // YUY2 is unpacked into the stream's planes in staging.
+    std::size_t StagingBytes() const override;
+    void StageFrame(const FrameOut& frame, std::uint8_t* staging) const override;
+    void WriteStaged(const FrameOut& frame, const std::uint8_t* staging) override;
 
 private:
     void WriteOddChroma(const FrameOut& frame);
-    void WritePacked(const FrameOut& frame);
 
     ByteWriter& output_;
     StreamInfo info_;
+    std::unique_ptr<ByteBuffer> staging_;  // WriteFrame's own, made at its first call
 };
 
 }  // namespace cli

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -203,6 +204,35 @@ TEST(Command, EveryThreadCountGivesTheSameBytes) {
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_TRUE(ReadFile(dir.File("out")) == expected) << "--threads " << threads;
     }
+}
+
+// An 8K frame fits in memory with one worker but not with 256 (unless the
+// machine has over 50 GB): the command takes fewer workers and says so once,
+// and the frames come out as with one.
+TEST(Command, AFrameTooLargeForEveryWorkerTakesFewerWorkers) {
+    const std::uint64_t frameBytes = 7680ull * 4320 * 3 / 2;
+    const std::uint64_t memory = static_cast<std::uint64_t>(::sysconf(_SC_PHYS_PAGES)) *
+                                 static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    if (memory / 2 / frameBytes >= 2 * 256 + 3) GTEST_SKIP() << "256 workers fit in memory";
+    std::string stream = "YUV4MPEG2 W7680 H4320 F25:1 C420jpeg\n";
+    for (int k = 0; k < 2; ++k) {
+        stream += "FRAME\n";
+        for (std::uint64_t i = 0; i < frameBytes; ++i)
+            stream += static_cast<char>((i * 7 + i / 7680 * 3 + k * 50) & 0xff);
+    }
+    TempDir dir;
+    WriteFile(dir.File("in"), stream);
+    const ChildResult one = Harnox({"--threads", "1", dir.File("in"), dir.File("one")});
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(one.err, "");
+    const ChildResult many = Harnox({"--threads", "256", dir.File("in"), dir.File("many")});
+    ASSERT_EQ(many.status, 0) << many.err;
+    const std::string notice = "harnox: 7680x4320 frames take 48 MiB each; ";
+    ASSERT_EQ(many.err.rfind(notice, 0), 0u) << many.err;
+    EXPECT_NE(many.err.find(" threads instead of 256 keep the frames in flight within memory\n"),
+              std::string::npos) << many.err;
+    EXPECT_EQ(std::count(many.err.begin(), many.err.end(), '\n'), 1) << many.err;
+    EXPECT_TRUE(ReadFile(dir.File("many")) == ReadFile(dir.File("one")));
 }
 
 TEST(Command, ReadsStandardInputAndWritesStandardOutput) {

@@ -1,14 +1,20 @@
 // Failing resources around the built command: outputs that refuse bytes,
 // inputs that fail or stop part way, faults at frame k with several threads
 // while the input pipe stays open, and allocations that the address-space
-// cap makes fail. None of them may end with status 0, and none may hang.
+// cap makes fail, and interrupts. None of them may end with status 0, and none may hang.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "child_process.h"
@@ -224,6 +230,17 @@ public:
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
     }
+    // Waits until the reader has taken every byte written; false at the
+    // deadline.
+    bool Drained() const {
+        const Clock::time_point until = Clock::now() + kDeadline;
+        int pending = 0;
+        while (fd_ >= 0 && ::ioctl(fd_, FIONREAD, &pending) == 0 && pending > 0) {
+            if (Clock::now() > until) return false;
+            std::this_thread::sleep_for(milliseconds(5));
+        }
+        return fd_ >= 0 && pending == 0;
+    }
 
 private:
     int fd_ = -1;
@@ -306,6 +323,116 @@ TEST_P(FaultAtFrameK, AnInputPipeClosedInsideAFrameKeepsTheFramesBeforeIt) {
 INSTANTIATE_TEST_SUITE_P(Threads, FaultAtFrameK,
                          ::testing::Values(ThreadCase{"2", 0}, ThreadCase{"2", 5},
                                            ThreadCase{"3", 1}, ThreadCase{"3", 6}));
+
+// The command in the background, for tests that signal it: standard input
+// from /dev/null, standard output to outFd, standard error to a file.
+class Background {
+public:
+    Background(const std::vector<std::string>& args, int outFd, const std::string& errPath) {
+        std::vector<char*> argv;
+        std::string command = HARNOX_COMMAND;
+        argv.push_back(&command[0]);
+        std::vector<std::string> copies = args;
+        for (std::string& arg : copies) argv.push_back(&arg[0]);
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Background() {
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool Started() const { return pid_ > 0; }
+    void Signal(int signal) const { ::kill(pid_, signal); }
+    // The exit status once it ends within wait; -1 while it still runs.
+    int Status(milliseconds wait) {
+        const Clock::time_point until = Clock::now() + wait;
+        int status = 0;
+        for (;;) {
+            pid_t done = ::waitpid(pid_, &status, WNOHANG);
+            if (done == pid_) break;
+            if (Clock::now() > until) return -1;
+            std::this_thread::sleep_for(milliseconds(5));
+        }
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 256 + WTERMSIG(status);
+    }
+    // Threads of the running process.
+    int Threads() const {
+        DIR* tasks = ::opendir(("/proc/" + std::to_string(pid_) + "/task").c_str());
+        if (!tasks) return 0;
+        int count = 0;
+        while (const dirent* entry = ::readdir(tasks)) count += entry->d_name[0] != '.';
+        ::closedir(tasks);
+        return count;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool exited_ = false;
+};
+
+class Interrupts : public ::testing::TestWithParam<int> {};
+
+// Frames 0-3 whole and part of frame 4 through a pipe that stays open: the
+// signal ends the reading, and the four frames come out whole, the output
+// ending on a frame boundary.
+TEST_P(Interrupts, WriteEveryWholeFrameAndEndWith128PlusTheSignal) {
+    const int signal = GetParam();
+    TempDir dir;
+    const std::string expected = CleanOutput(dir, 4);
+    ::mkfifo(dir.File("fifo").c_str(), 0600);
+    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    Background command({"--threads", "2", dir.File("fifo"), dir.File("out")}, devNull,
+                       dir.File("err"));
+    ::close(devNull);
+    ASSERT_TRUE(command.Started());
+    FifoWriter fifo(dir.File("fifo"));
+    ASSERT_TRUE(fifo.Write(Frames(4) + EncodeFrame(kClip, 4).substr(0, 3000)));
+    ASSERT_TRUE(fifo.Drained());
+    std::this_thread::sleep_for(milliseconds(300));  // the workers finish the frames read
+    EXPECT_GE(command.Threads(), 3);  // the caller and two workers
+    command.Signal(signal);
+    const int status = command.Status(kDeadline);
+    ASSERT_NE(status, -1) << "still running after the signal";
+    EXPECT_EQ(status, 128 + signal);
+    EXPECT_EQ(ReadFile(dir.File("err")), "harnox: interrupted after 4 frames\n");
+    EXPECT_TRUE(ReadFile(dir.File("out")) == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Interrupts, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
+
+// An output that takes nothing keeps the first signal waiting for frames it
+// cannot write; the second ends the command at once.
+TEST(CommandFaults, ASecondInterruptEndsAtOnce) {
+    TempDir dir;
+    const Clip clip = MakeClip(StreamKind::Y4m420, 320, 240, 40, 7);
+    std::string stream = Y4mHeader(clip);
+    for (std::size_t k = 0; k < 40; ++k) stream += EncodeFrame(clip, k);
+    WriteFile(dir.File("in"), stream);
+    int output[2];
+    ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    Background command({"--threads", "2", dir.File("in"), "-"}, output[1], dir.File("err"));
+    ::close(output[1]);
+    ASSERT_TRUE(command.Started());
+    std::this_thread::sleep_for(milliseconds(300));  // the pipe fills up
+    command.Signal(SIGTERM);
+    EXPECT_EQ(command.Status(milliseconds(300)), -1) << "did not wait for the frames read";
+    command.Signal(SIGTERM);
+    EXPECT_EQ(command.Status(kDeadline), 128 + SIGTERM);
+    ::close(output[0]);
+}
 
 // Allocations that the address-space cap makes fail: the module's working
 // buffer at creation, and the first frame in the pipeline. AddressSanitizer

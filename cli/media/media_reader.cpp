@@ -26,6 +26,16 @@ AVRational NominalRate(const AVStream& stream) {
 
 FileReader::FileReader(const MediaInputOptions& options)
     : skipFrames_(options.skipFrames), i420_(options.i420) {
+    try {
+        Open(options);
+    } catch (...) {
+        // No destructor runs for a constructor that throws.
+        Close();
+        throw;
+    }
+}
+
+void FileReader::Open(const MediaInputOptions& options) {
     CaptureLibraryLog();
     inputErrors_ = InputErrorsSoFar().count;
     io_ = std::make_unique<InputIo>(options.fd, options.bytes);
@@ -107,7 +117,9 @@ FileReader::FileReader(const MediaInputOptions& options)
     if (!packet_ || !frame_) throw std::bad_alloc();
 }
 
-FileReader::~FileReader() {
+FileReader::~FileReader() { Close(); }
+
+void FileReader::Close() {
     av_frame_free(&frame_);
     av_packet_free(&packet_);
     avcodec_free_context(&decoder_);

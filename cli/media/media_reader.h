@@ -46,6 +46,8 @@ public:
     void RelayRest(std::int64_t end);
 
 private:
+    void Open(const MediaInputOptions& options);
+    void Close();
     enum class Step { Frame, NeedPacket, End };
     Step ReceiveFrame();
     bool ReadPacket();  // false at the input's end

@@ -65,6 +65,7 @@ TEST(VideoFiles, DefaultEncoderIsX264AtCrf18) {
     const std::string settings = Ffmpeg({"-i", output, "-map", "0:v", "-c", "copy", "-f", "h264", "-"});
     EXPECT_NE(settings.find("crf=18.0"), std::string::npos);
     EXPECT_EQ(Hashes(FrameHashes(output)).size(), 12u);
+    EXPECT_EQ(VideoTraits(output), VideoTraits(input));  // interlaced stays interlaced
 }
 
 // A Y4M run must not pay for FFmpeg's libraries: the dynamic loader's own

@@ -44,7 +44,8 @@ std::string MakeTaggedClip(const TempDir& dir, const TaggedClip& clip) {
         "-t", "0.48", "-map", "0:v", "-map", "1:a"};
     if (clip.subtitles) args.insert(args.end(), {"-map", "2:s"});
     args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",
-                             "-color_range", "tv", "-colorspace", "bt709", "-color_primaries",
+                             "-flags", "+ildct", "-field_order", "tt",
+                             "-chroma_sample_location", "topleft", "-color_range", "tv", "-colorspace", "bt709", "-color_primaries",
                              "bt709", "-color_trc", "bt709", "-metadata", "title=A short test",
                              "-metadata:s:a:0", "language=fre"});
     args.insert(args.end(), clip.streamOptions.begin(), clip.streamOptions.end());
@@ -131,7 +132,7 @@ std::string VideoTraits(const std::string& path) {
     return Probe(path, {"-select_streams", "v:0", "-count_frames", "-show_entries",
                         "stream=width,height,pix_fmt,r_frame_rate,avg_frame_rate,"
                         "sample_aspect_ratio,color_range,color_space,color_transfer,"
-                        "color_primaries,nb_read_frames"});
+                        "color_primaries,chroma_location,field_order,nb_read_frames"});
 }
 
 ChildResult Harnox(std::vector<std::string> args, ChildOptions options) {

@@ -3,6 +3,8 @@
 // in the file comes through.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "media_fixture.h"
 #include "test_files.h"
 
@@ -129,6 +131,36 @@ TEST(VideoFiles, CutShortFileGivesAFinishedOutputAndStatusOne) {
               std::string::npos)
         << run.err;
     EXPECT_EQ(written, Slice(Reference(dir, whole), 0, written.size()));
+}
+
+// Bytes of the key frame at frame 12 overwritten: the decoder reports the
+// damage, and the output holds the twelve frames before it.
+TEST(VideoFiles, DamagedFrameStopsTheClipBeforeIt) {
+    TempDir dir;
+    const std::string whole = dir.File("whole.mkv");
+    Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25,noise=alls=20:allf=t", "-frames:v",
+            "24", "-c:v", "libx264", "-preset", "veryfast", "-g", "6", "-bf", "0", whole});
+    std::istringstream packets(Probe(whole, {"-select_streams", "v", "-show_entries", "packet=size,pos"}));
+    std::string line;
+    for (int k = 0; k <= 12; ++k) std::getline(packets, line);
+    const std::size_t size = std::stoul(line.substr(0, line.find(',')));
+    const std::size_t pos = std::stoul(line.substr(line.find(',') + 1));
+    std::string bytes = ReadFile(whole);
+    std::uint32_t noise = 12345;
+    for (std::size_t i = pos + size / 3; i < pos + size / 3 + 64; ++i) {
+        noise = noise * 1103515245u + 12345u;
+        bytes[i] = static_cast<char>(noise >> 24);
+    }
+    const std::string damaged = dir.File("damaged.mkv");
+    WriteFile(damaged, bytes);
+
+    const std::string output = dir.File("out.mkv");
+    const ChildResult run = Harnox({"--encoder", "ffv1", damaged, output, kSpan});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(damaged + ": frame 12 (0-based): the decoder reports the frame damaged"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(Hashes(FrameHashes(output)), Slice(Reference(dir, whole), 0, 12));
 }
 
 // --start and --frames pick the same frames from every kind of input, and

@@ -13,7 +13,9 @@
 
 #include "cli/byte_stream.h"
 #include "cli/command_line.h"
+#include "cli/fault_report.h"
 #include "cli/frame_range.h"
+#include "cli/field_clips.h"
 #include "cli/frame_stream.h"
 #include "cli/host_frames.h"
 #include "cli/media_library.h"
@@ -22,6 +24,7 @@
 #include "cli/output_choice.h"
 #include "cli/pipeline.h"
 #include "cli/progress.h"
+#include "cli/span_hint.h"
 #include "cli/stream_clip.h"
 #include "host/runtime.h"
 
@@ -100,10 +103,11 @@ std::int64_t EstimateFrames(int fd, const StreamInfo& info) {
     return static_cast<std::int64_t>((size - info.leadingBytes) / info.bytesPerFrame);
 }
 
-bool SameFile(int fd, const std::string& path) {
-    struct stat in, out;
-    return ::fstat(fd, &in) == 0 && S_ISREG(in.st_mode) && ::stat(path.c_str(), &out) == 0 &&
-           in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+// Whether writing to output would feed or overwrite the input: the same
+// file, block device or pipe. A terminal or a socket may well be both ends.
+bool SameFile(const struct stat& input, const struct stat& output) {
+    const bool loops = S_ISREG(input.st_mode) || S_ISBLK(input.st_mode) || S_ISFIFO(input.st_mode);
+    return loops && input.st_dev == output.st_dev && input.st_ino == output.st_ino;
 }
 
 class Command {
@@ -120,7 +124,9 @@ public:
     void Run() {
         LoadModule();
         OpenInput();
+        CheckOutputTarget();
         CreateFilters();
+        ReserveFirstFrames();
         OpenOutput();
         Process();
     }
@@ -175,6 +181,8 @@ private:
             }
         } catch (const Failure&) {
             throw;
+        } catch (const std::bad_alloc&) {
+            throw Fail(name + ": out of memory for the stream's buffers");
         } catch (const std::exception& error) {
             throw Fail(name + ": " + error.what());
         }
@@ -192,37 +200,107 @@ private:
         }
     }
 
+    // Refuses, before anything is written, an output that is the input (it
+    // would destroy the input, or feed itself until the disk is full) and
+    // video for a terminal. A path that names a terminal shows only once open.
+    void CheckOutputTarget() const {
+        struct stat input, output;
+        const bool toStandardOutput = options_.output == "-";
+        const bool outputExists = toStandardOutput ? ::fstat(1, &output) == 0
+                                                   : ::stat(options_.output.c_str(), &output) == 0;
+        if (outputExists && ::fstat(inputFile_->Fd(), &input) == 0 && SameFile(input, output)) {
+            throw Fail(OutputName(options_.output) +
+                       ": is the input file; writing it would destroy the input");
+        }
+        if (toStandardOutput) RefuseTerminal(1);
+    }
+
+    void RefuseTerminal(int fd) const {
+        if (!::isatty(fd)) return;
+        throw Fail(OutputName(options_.output) +
+                   ": is a terminal; harnox writes video only to a file or a pipe");
+    }
+
+    // Whether the stream goes through the filter field by field. A stream
+    // that mixes interlaced and progressive frames is filtered whole unless
+    // --fields on says otherwise, and the user is told.
+    bool FilterFields() const {
+        if (options_.fields != FieldMode::Auto) return options_.fields == FieldMode::On;
+        const FieldOrder order = reader_->Info().fieldOrder;
+        return order == FieldOrder::TopFirst || order == FieldOrder::BottomFirst;
+    }
+
+    void WarnOfMixedFrames() const {
+        if (options_.fields != FieldMode::Auto || reader_->Info().fieldOrder != FieldOrder::Mixed)
+            return;
+        std::fprintf(stderr,
+                     "harnox: warning: the stream mixes interlaced and progressive frames (Im); "
+                     "filtering whole frames (--fields on filters each field on its own)\n");
+    }
+
+    void CheckFieldHeight() const {
+        if (SplitsIntoFields(vi_)) return;
+        const std::string clip = std::to_string(vi_.width) + "x" + std::to_string(vi_.height);
+        throw Fail(vi_.IsYV12()
+                       ? "interlaced 4:2:0 is filtered field by field, which needs a height "
+                         "divisible by 4; the clip is " + clip +
+                             " (--fields off filters whole frames)"
+                       : "filtering field by field needs an even height; the clip is " + clip +
+                             " (--fields off filters whole frames)");
+    }
+
     void CreateFilters() {
         const int frameCount = totalFrames_ >= 0 && totalFrames_ < INT32_MAX
                                    ? static_cast<int>(totalFrames_)
                                    : INT32_MAX;
         vi_ = VideoInfoFor(reader_->Info(), frameCount);
         source_ = new StreamClip(vi_);
+        const bool fields = FilterFields();
+        if (fields) CheckFieldHeight();
+        WarnOfMixedFrames();
         for (int i = 0; i < threads_; ++i) {
+            // Each worker separates its own fields: a chain is never shared.
+            const PClip input = fields ? PClip(new SeparatedFields(source_)) : source_;
+            const VideoInfo& expected = input->GetVideoInfo();
             AVSValue made;
             try {
-                made = env_.InvokeWithText(kFunction, {AVSValue(source_)}, options_.named);
+                made = env_.InvokeWithText(kFunction, {AVSValue(input)}, options_.named);
             } catch (const AvisynthError& error) {
-                throw Failure{1, error.msg};
+                // The module's message stays as it is, alone on its line.
+                const std::optional<std::string> hint =
+                    SpanHint(error.msg, expected.width, expected.height, fields);
+                throw Failure{1, error.msg + (hint ? "\n" + *hint : std::string())};
             } catch (const host::BindError& error) {
                 throw Usage(error.what());
             }
             PClip filter = made.AsClip();
             if (!filter) throw Fail(std::string(kFunction) + " gave no clip");
             const VideoInfo& vi = filter->GetVideoInfo();
-            if (vi.width != vi_.width || vi.height != vi_.height ||
-                vi.pixel_type != vi_.pixel_type) {
+            if (vi.width != expected.width || vi.height != expected.height ||
+                vi.pixel_type != expected.pixel_type) {
                 throw Fail(std::string(kFunction) + " gave a clip of another size or format");
             }
-            filters_.push_back(filter);
+            filters_.push_back(fields ? PClip(new WovenFields(filter, vi_)) : filter);
+        }
+    }
+
+    // Filtering a frame takes a frame for its samples and one for the result.
+    // Both go back to the pool that the pipeline and the module draw from, so
+    // a clip too large for memory is refused here, before the output exists.
+    void ReserveFirstFrames() {
+        const std::string clip = std::to_string(vi_.width) + "x" + std::to_string(vi_.height);
+        try {
+            PVideoFrame samples = env_.NewVideoFrame(vi_);
+            PVideoFrame result = env_.NewVideoFrame(vi_);
+        } catch (const AvisynthError& error) {
+            throw Fail("cannot make the frames of a " + clip + " clip: " + error.msg);
+        } catch (const std::bad_alloc&) {
+            throw Fail("cannot make the frames of a " + clip + " clip: out of memory");
         }
     }
 
     void OpenOutput() {
         const std::string name = OutputName(options_.output);
-        if (options_.output != "-" && SameFile(inputFile_->Fd(), options_.output)) {
-            throw Fail(name + ": is the input file; writing it would destroy the input");
-        }
         if (WritesMedia(options_.output, options_.format, mediaReader_ != nullptr)) {
             OpenMediaOutput(name);
             return;
@@ -238,10 +316,11 @@ private:
         if (options_.output == "-") {
             outputFile_ = std::make_unique<File>(1);
         } else {
-            int fd =
-                ::open(options_.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            int fd = ::open(options_.output.c_str(),
+                            O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
             if (fd < 0) throw Fail(name + ": cannot open: " + std::strerror(errno));
             outputFile_ = std::make_unique<File>(fd);
+            RefuseTerminal(fd);
         }
         output_ = std::make_unique<ByteWriter>(outputFile_->Fd());
         writer_ = MakeWriter(*output_, info);
@@ -276,10 +355,10 @@ private:
         std::optional<Progress> progress;
         if (!options_.quiet && ::isatty(2)) progress.emplace(stderr, totalFrames_);
         PipelineWiring wiring{*reader_, *input_,
-                            *writer_, *output_,
-                            env_,     static_cast<StreamClip&>(*source_),
-                            vi_,      reader_->Info().format,
-                            filters_, nullptr};
+                              *writer_, *output_,
+                              env_,     static_cast<StreamClip&>(*source_),
+                              vi_,      reader_->Info().format,
+                              filters_, nullptr};
         if (progress) wiring.onWritten = [&](std::int64_t done) { progress->Update(done); };
         PipelineResult result = RunPipeline(wiring);
         if (mediaWriter_) {
@@ -300,40 +379,8 @@ private:
                                      std::string("closing failed: ") + std::strerror(errno)});
         }
         if (result.faults.empty()) return;
-        Failure failure{1, ""};
-        for (const PipelineFault& fault : result.faults) {
-            if (!failure.message.empty()) failure.message += "\n";
-            switch (fault.kind) {
-                case PipelineFault::Kind::Filter:
-                    failure.message += fault.message;
-                    break;
-                case PipelineFault::Kind::Input:
-                    failure.message +=
-                        "harnox: " + InputName(options_.input) + ": " + fault.message;
-                    break;
-                case PipelineFault::Kind::Output:
-                    failure.message +=
-                        "harnox: " + OutputName(options_.output) + ": " + fault.message;
-                    break;
-            }
-        }
-        const PipelineFault& first = result.faults.front();
-        const bool outputFailed = std::any_of(
-            result.faults.begin(), result.faults.end(),
-            [](const PipelineFault& f) { return f.kind == PipelineFault::Kind::Output; });
-        const std::int64_t kept = result.framesWritten;
-        // Frames are numbered in the input, skipped ones included.
-        failure.message += "\nharnox: stopped at " + FrameLabel(first.frame + options_.start) + "; ";
-        if (outputFailed) {
-            failure.message += OutputName(options_.output) + " is incomplete";
-        } else {
-            failure.message +=
-                (kept == 0   ? std::string("no frame was")
-                 : kept == 1 ? std::string("the frame before it was")
-                             : "the " + std::to_string(kept) + " frames before it were") +
-                " written to " + OutputName(options_.output);
-        }
-        throw failure;
+        throw Failure{1, FaultReport(result, InputName(options_.input),
+                                     OutputName(options_.output), options_.start)};
     }
 
     Options options_;

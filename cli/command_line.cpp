@@ -9,30 +9,30 @@ namespace harnox {
 namespace cli {
 namespace {
 
-const OptionSpec* FindOption(const std::string& name) {
-    for (const OptionSpec& spec : OptionTable()) {
-        if (name == spec.name || (spec.shortName && name == spec.shortName)) return &spec;
+const OptionRow* FindOption(const std::string& name) {
+    for (const OptionRow& option : OptionTable()) {
+        if (name == option.name || (option.shortName && name == option.shortName)) return &option;
     }
     return nullptr;
 }
 
 // "-q, --quiet" or "    --threads N": the left column of --help.
-std::string Synopsis(const OptionSpec& spec) {
-    std::string text = spec.shortName ? std::string(spec.shortName) + ", " : "    ";
-    text += spec.name;
-    if (spec.argument) text += std::string(" ") + spec.argument;
+std::string Synopsis(const OptionRow& option) {
+    std::string text = option.shortName ? std::string(option.shortName) + ", " : "    ";
+    text += option.name;
+    if (option.argument) text += std::string(" ") + option.argument;
     return text;
 }
 
 std::string OptionList() {
     std::size_t width = 0;
-    for (const OptionSpec& spec : OptionTable()) width = std::max(width, Synopsis(spec).size());
+    for (const OptionRow& option : OptionTable()) width = std::max(width, Synopsis(option).size());
     const std::string indent(2 + width + 2, ' ');
     std::string list;
-    for (const OptionSpec& spec : OptionTable()) {
-        const std::string synopsis = Synopsis(spec);
+    for (const OptionRow& option : OptionTable()) {
+        const std::string synopsis = Synopsis(option);
         list += "  " + synopsis + std::string(width - synopsis.size() + 2, ' ');
-        for (const char* c = spec.help; *c; ++c) {
+        for (const char* c = option.help; *c; ++c) {
             list += *c == '\n' ? "\n" + indent : std::string(1, *c);
         }
         list += "\n";
@@ -60,10 +60,10 @@ Options ParseCommandLine(const std::vector<std::string>& words) {
         const std::size_t equals =
             word.compare(0, 2, "--") == 0 ? word.find('=') : std::string::npos;
         const std::string name = word.substr(0, equals);
-        const OptionSpec* spec = FindOption(name);
-        if (!spec) throw UsageError("unknown option " + Quote(word));
+        const OptionRow* option = FindOption(name);
+        if (!option) throw UsageError("unknown option " + Quote(word));
         std::string value;
-        if (!spec->argument) {
+        if (!option->argument) {
             if (equals != std::string::npos) throw UsageError(name + " takes no value");
         } else if (equals != std::string::npos) {
             value = word.substr(equals + 1);
@@ -72,7 +72,7 @@ Options ParseCommandLine(const std::vector<std::string>& words) {
         } else {
             throw UsageError(name + " needs a value");
         }
-        spec->apply(value, options);
+        option->apply(value, options);
     }
     if (options.help || options.version) return options;
     if (operands.size() < 2) throw UsageError("INPUT and OUTPUT are required");
@@ -109,6 +109,7 @@ std::string HelpText() {
            "  tol=N, utol=N, vtol=N      tolerance 1 to 10 (default tol 2; utol, vtol follow tol)\n"
            "  ry=B, gu=B, bv=B           true or false: filter the Y/U/V channels, or blue,\n"
            "                             green, red of RGB (default true)\n"
+           "  Names, true and false may be written in any case.\n"
            "\n"
            "Options:\n" +
            OptionList() +

@@ -15,12 +15,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Whether interlaced video is filtered field by field: as the stream says
+// (auto), always (on) or never (off).
+enum class FieldMode { Auto, On, Off };
+
 struct Options {
     bool help = false;
     bool version = false;
     bool quiet = false;
     bool i420 = false;
     int threads = 0;         // 0: one per online core
+    FieldMode fields = FieldMode::Auto;
     std::string pluginPath;  // empty: the module installed beside the command
     std::int64_t start = 0;   // frames skipped at the start
     std::int64_t frames = -1; // frames filtered at most; -1: all

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace harnox {
 namespace cli {
@@ -20,6 +21,11 @@ struct FrameProperties {
     // The rest of a Y4M frame's FRAME line after "FRAME" (its tags, with the
     // blank before them); empty for a bare FRAME line and for other formats.
     std::string y4mTags;
+    // The chroma samples of an odd-sized 4:2:0 frame that the clip's planes
+    // (the halves rounded down) cannot hold; they go back out untouched.
+    // For U, then V: the last column of the rows the clip holds, then the
+    // last row whole.
+    std::vector<std::uint8_t> chromaEdge;
     // Timing and flags of a frame from a container that has them, in the
     // stream's own time base; the raw streams leave them unset.
     std::optional<std::int64_t> pts;
@@ -30,6 +36,7 @@ struct FrameProperties {
     // that a slot reused for every frame allocates nothing once warm.
     void Reset() {
         y4mTags.clear();
+        chromaEdge.clear();
         pts.reset();
         duration.reset();
         flags = 0;

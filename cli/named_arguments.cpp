@@ -9,11 +9,12 @@ namespace cli {
 namespace {
 
 // The binding's fault in the command's words.
-std::string Describe(const host::Function& function, const host::TextArgumentError& error) {
+std::string Describe(const host::Function& function, const std::vector<host::Parameter>& params,
+                     const host::TextArgumentError& error) {
     const std::string& name = error.name;
     switch (error.fault) {
         case host::TextFault::kUnknownName:
-            return function.name + " has no argument '" + name + "'";
+            return function.name + " has no argument '" + name + "'" + host::ValidNames(params);
         case host::TextFault::kGivenTwice:
             return "'" + name + "' is given twice";
         case host::TextFault::kNotText:
@@ -28,11 +29,12 @@ std::string Describe(const host::Function& function, const host::TextArgumentErr
 
 void CheckNamedArguments(const host::Function& function,
                          const std::vector<std::pair<std::string, std::string>>& named) {
+    std::vector<host::Parameter> params;
     try {
-        host::ReadTextArguments(function.name,
-                                host::ParseParameters(function.name, function.params), named);
+        params = host::ParseParameters(function.name, function.params);
+        host::ReadTextArguments(function.name, params, named);
     } catch (const host::TextArgumentError& error) {
-        throw UsageError(Describe(function, error));
+        throw UsageError(Describe(function, params, error));
     } catch (const host::BindError& error) {
         throw UsageError(error.what());
     }

@@ -31,14 +31,25 @@ std::string NonEmpty(const char* option, const std::string& value) {
     return value;
 }
 
+FieldMode ParseFields(const std::string& text) {
+    if (text == "auto") return FieldMode::Auto;
+    if (text == "on") return FieldMode::On;
+    if (text == "off") return FieldMode::Off;
+    throw UsageError("--fields expects auto, on or off, got " + Quote(text));
+}
+
 }  // namespace
 
-const std::vector<OptionSpec>& OptionTable() {
-    static const std::vector<OptionSpec> table = {
+const std::vector<OptionRow>& OptionTable() {
+    static const std::vector<OptionRow> table = {
         {"--threads", nullptr, "N", "filter N frames at once\n(default: one per online core)",
          [](const std::string& value, Options& o) { o.threads = ParseThreads(value); }},
         {"--i420", nullptr, nullptr, "4:2:0 input becomes an I420 clip instead of YV12",
          [](const std::string&, Options& o) { o.i420 = true; }},
+        {"--fields", nullptr, "MODE",
+         "filter interlaced video one field at a time: auto when the\n"
+         "stream marks itself interlaced (default), on always, off never",
+         [](const std::string& value, Options& o) { o.fields = ParseFields(value); }},
         {"--plugin", nullptr, "PATH",
          "the Harnox module to load (default: the one\n"
          "installed with this command, libharnox.so in\n"

@@ -10,7 +10,7 @@
 namespace harnox {
 namespace cli {
 
-struct OptionSpec {
+struct OptionRow {
     const char* name;       // "--threads"
     const char* shortName;  // "-q", or nullptr
     const char* argument;   // what the value is called in --help ("N"), or nullptr for a switch
@@ -20,7 +20,7 @@ struct OptionSpec {
     void (*apply)(const std::string& value, Options& options);
 };
 
-const std::vector<OptionSpec>& OptionTable();
+const std::vector<OptionRow>& OptionTable();
 
 }  // namespace cli
 }  // namespace harnox

@@ -37,7 +37,8 @@ public:
         int kind = Next();
         if (kind == '6') return ParsePpm();
         if (kind == '7') return ParsePam();
-        throw HeaderError{std::string("unsupported image kind P") + static_cast<char>(kind) +
+        const std::string magic = {'P', static_cast<char>(kind)};
+        throw HeaderError{"unsupported image kind " + Quote(magic) +
                           " (harnox reads binary P6 and P7)"};
     }
 
@@ -64,7 +65,7 @@ private:
         int c = Next();
         for (;;) {
             if (c == '#') {
-                while (c != '\n') c = Next();
+                while (c != '\n' && c != '\r') c = Next();
             } else if (!IsSpace(c)) {
                 break;
             }
@@ -114,6 +115,7 @@ private:
             if (!field) throw HeaderError{"unknown PAM header line " + Quote(line)};
             std::optional<std::int64_t> value = ParseInt64(rest);
             if (!value) throw HeaderError{"damaged PAM header line " + Quote(line)};
+            if (*value < 0) throw HeaderError{"the PAM " + key + " is negative: " + Quote(line)};
             *field = *value;
         }
         if (header.width < 0 || header.height < 0 || depth < 0 || maxval < 0) {

@@ -37,8 +37,9 @@ std::uint64_t CheckFrameSize(std::int64_t width, std::int64_t height, PixelForma
     switch (format) {
         case PixelFormat::YV12:
         case PixelFormat::I420:
-            bytes = pixels + 2 * static_cast<std::uint64_t>(width / 2) *
-                                 static_cast<std::uint64_t>(height / 2);
+            // The stream rounds the halves of an odd size up.
+            bytes = pixels + 2 * static_cast<std::uint64_t>((width + 1) / 2) *
+                                 static_cast<std::uint64_t>((height + 1) / 2);
             break;
         case PixelFormat::YUY2:
             bytes = 2 * pixels;

@@ -15,6 +15,9 @@ namespace cli {
 
 enum class Container { Y4M, PPM, PAM };
 enum class PixelFormat { YV12, I420, YUY2, RGB24, RGB32 };
+// How the stream says its frames were scanned. TopFirst and BottomFirst are
+// interlaced; Mixed varies from frame to frame; Unknown says nothing.
+enum class FieldOrder { Progressive, TopFirst, BottomFirst, Mixed, Unknown };
 
 const char* FormatName(PixelFormat format);
 
@@ -25,6 +28,7 @@ struct StreamInfo {
     std::int32_t height = 0;
     std::uint32_t fpsNumerator = 25;
     std::uint32_t fpsDenominator = 1;
+    FieldOrder fieldOrder = FieldOrder::Progressive;
     // The Y4M header line without its '\n', written back unchanged.
     std::string y4mHeader;
     // Bytes of one frame in the stream, its own header included; with the

@@ -1,5 +1,6 @@
 #include "cli/y4m.h"
 
+#include <cstring>
 #include <sstream>
 
 #include "cli/header_text.h"
@@ -13,12 +14,27 @@ const char kMagic[] = "YUV4MPEG2";
 
 enum class Sampling { k420, k422 };
 
+constexpr std::uint8_t kNeutralChroma = 128;
+
+bool IsBlank(int c) { return c == '\n' || c == '\r' || c == ' ' || c == '\t'; }
+
+// The chroma plane sizes of an odd-sized 4:2:0 frame: in the stream and in
+// the clip.
+struct OddChroma {
+    explicit OddChroma(const StreamInfo& info)
+        : streamWidth((static_cast<std::size_t>(info.width) + 1) / 2),
+          streamHeight((static_cast<std::size_t>(info.height) + 1) / 2),
+          clipWidth(static_cast<std::size_t>(info.width) / 2),
+          clipHeight(static_cast<std::size_t>(info.height) / 2) {}
+    std::size_t streamWidth, streamHeight, clipWidth, clipHeight;
+};
+
 Sampling ParseColorspace(const std::string& tag) {
     if (tag == "420" || tag == "420jpeg" || tag == "420mpeg2" || tag == "420paldv") {
         return Sampling::k420;
     }
     if (tag == "422") return Sampling::k422;
-    throw StreamFault(-1, "Y4M colorspace C" + tag +
+    throw StreamFault(-1, "Y4M colorspace " + Quote("C" + tag) +
                               " is not supported (harnox reads 8-bit C420, C420jpeg, "
                               "C420mpeg2, C420paldv and C422)");
 }
@@ -44,6 +60,16 @@ void ParseRate(const std::string& token, StreamInfo& info) {
         info.fpsNumerator = static_cast<std::uint32_t>(*num);
         info.fpsDenominator = static_cast<std::uint32_t>(*den);
     }
+}
+
+// The I tag: p progressive, t and b interlaced top or bottom field first,
+// m mixed, ? unknown. Any other value says nothing either.
+FieldOrder ParseInterlacing(const std::string& token) {
+    if (token == "Ip") return FieldOrder::Progressive;
+    if (token == "It") return FieldOrder::TopFirst;
+    if (token == "Ib") return FieldOrder::BottomFirst;
+    if (token == "Im") return FieldOrder::Mixed;
+    return FieldOrder::Unknown;
 }
 
 }  // namespace
@@ -79,8 +105,11 @@ Y4mReader::Y4mReader(ByteReader& input, const ReaderOptions& options) : input_(i
             case 'C':
                 sampling = ParseColorspace(token.substr(1));
                 break;
+            case 'I':
+                info_.fieldOrder = ParseInterlacing(token);
+                break;
             default:
-                break;  // interlacing, pixel ratio and X tags pass through
+                break;  // pixel ratio and X tags pass through
         }
     }
     if (!haveWidth || !haveHeight) {
@@ -94,23 +123,36 @@ Y4mReader::Y4mReader(ByteReader& input, const ReaderOptions& options) : input_(i
         info_.format = PixelFormat::YUY2;
     }
     frameBytes_ = CheckFrameSize(width, height, info_.format, options.limits);
-    if (sampling == Sampling::k420 && (width % 2 != 0 || height % 2 != 0)) {
-        throw StreamFault(-1, "4:2:0 needs an even width and height; the header declares " +
-                                  std::to_string(width) + "x" + std::to_string(height));
-    }
     if (sampling == Sampling::k422 && width % 2 != 0) {
-        throw StreamFault(-1, "4:2:2 needs an even width; the header declares " +
-                                  std::to_string(width) + "x" + std::to_string(height));
+        throw StreamFault(-1, "4:2:2 needs an even width, as YUY2 holds whole pixel pairs; the "
+                              "header declares " + std::to_string(width) + "x" +
+                                  std::to_string(height) + ": crop or pad one column first");
     }
     info_.width = static_cast<std::int32_t>(width);
     info_.height = static_cast<std::int32_t>(height);
     info_.y4mHeader = line;
     info_.leadingBytes = input_.Position();
     info_.bytesPerFrame = frameBytes_ + 6;  // "FRAME\n"
+    // Held from the start, so that a clip too large for memory fails here,
+    // before any output exists.
+    if (info_.format == PixelFormat::YUY2) {
+        planes_.resize(2 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    } else if (width % 2 != 0 || height % 2 != 0) {
+        planes_.resize(static_cast<std::size_t>((width + 1) / 2) *
+                       static_cast<std::size_t>((height + 1) / 2));
+    }
 }
 
 bool Y4mReader::ReadFrame(const FrameIn& frame) {
     if (input_.Peek() < 0) return false;
+    if (IsBlank(input_.Peek())) {
+        // Blank lines after the last frame, as some tools leave, end the
+        // stream like its end does; anywhere else they are damage.
+        while (IsBlank(input_.Peek())) input_.Get();
+        if (input_.Peek() < 0) return false;
+        throw StreamFault(frameIndex_,
+                          FrameLabel(frameIndex_) + ": blank space before its FRAME line");
+    }
     std::string line;
     const bool complete = input_.ReadLine(line, kMaxLineBytes);
     const bool frameLine = line.compare(0, 5, "FRAME") == 0 && (line.size() == 5 || line[5] == ' ');
@@ -149,14 +191,43 @@ void Y4mReader::ReadPlanes(const FrameIn& frame) {
     const auto h = static_cast<std::size_t>(info_.height);
     std::uint64_t done = 0;
     ReadFully({frame.main, frame.pitch, w, h}, done, frameBytes_);
+    if (w % 2 != 0 || h % 2 != 0) {
+        ReadOddChroma(frame, done);
+        return;
+    }
     ReadFully({frame.u, frame.chromaPitch, w / 2, h / 2}, done, frameBytes_);
     ReadFully({frame.v, frame.chromaPitch, w / 2, h / 2}, done, frameBytes_);
+}
+
+// The stream's chroma planes round the halves up, the clip's round them
+// down: the clip takes the top-left part of each plane and the frame's
+// properties keep the rest.
+void Y4mReader::ReadOddChroma(const FrameIn& frame, std::uint64_t& done) {
+    const OddChroma c(info_);
+    std::vector<std::uint8_t>* edge = frame.properties ? &frame.properties->chromaEdge : nullptr;
+    if (edge) edge->clear();
+    for (std::uint8_t* plane : {frame.u, frame.v}) {
+        ReadFully({planes_.data(), 0, planes_.size(), 1}, done, frameBytes_);
+        // A frame one pixel wide has no chroma in the clip at all.
+        for (std::size_t r = 0; c.clipWidth > 0 && r < c.clipHeight; ++r) {
+            std::memcpy(plane + static_cast<std::ptrdiff_t>(r) * frame.chromaPitch,
+                        planes_.data() + r * c.streamWidth, c.clipWidth);
+        }
+        if (!edge) continue;
+        if (c.streamWidth > c.clipWidth) {
+            for (std::size_t r = 0; r < c.clipHeight; ++r)
+                edge->push_back(planes_[r * c.streamWidth + c.clipWidth]);
+        }
+        if (c.streamHeight > c.clipHeight) {
+            const std::uint8_t* lastRow = planes_.data() + c.clipHeight * c.streamWidth;
+            edge->insert(edge->end(), lastRow, lastRow + c.streamWidth);
+        }
+    }
 }
 
 void Y4mReader::ReadPacked(const FrameIn& frame) {
     const auto w = static_cast<std::size_t>(info_.width);
     const auto h = static_cast<std::size_t>(info_.height);
-    if (planes_.empty()) planes_.resize(2 * w * h);
     std::uint64_t done = 0;
     ReadFully({planes_.data(), 0, planes_.size(), 1}, done, frameBytes_);
     const std::uint8_t* y = planes_.data();
@@ -191,8 +262,43 @@ void Y4mWriter::WriteFrame(const FrameOut& frame) {
         return;
     }
     output_.WriteRows({frame.main, frame.pitch, w, h});
+    if (w % 2 != 0 || h % 2 != 0) {
+        WriteOddChroma(frame);
+        return;
+    }
     output_.WriteRows({frame.u, frame.chromaPitch, w / 2, h / 2});
     output_.WriteRows({frame.v, frame.chromaPitch, w / 2, h / 2});
+}
+
+// Each chroma plane as the stream lays it out: the clip's part with the
+// kept column beside it and the kept row below. A frame that comes without
+// them (not read from a Y4M stream) gets neutral chroma there.
+void Y4mWriter::WriteOddChroma(const FrameOut& frame) {
+    const OddChroma c(info_);
+    const std::size_t columnBytes = c.streamWidth > c.clipWidth ? c.clipHeight : 0;
+    const std::size_t perPlane = columnBytes + (c.streamHeight > c.clipHeight ? c.streamWidth : 0);
+    const std::vector<std::uint8_t>* edge =
+        frame.properties ? &frame.properties->chromaEdge : nullptr;
+    if (edge && edge->size() != 2 * perPlane) edge = nullptr;
+    const std::uint8_t* planes[] = {frame.u, frame.v};
+    for (std::size_t p = 0; p < 2; ++p) {
+        const std::uint8_t* kept = edge ? edge->data() + p * perPlane : nullptr;
+        for (std::size_t r = 0; r < c.streamHeight; ++r) {
+            std::uint8_t* out = output_.Reserve(c.streamWidth);
+            std::memset(out, kNeutralChroma, c.streamWidth);
+            if (r < c.clipHeight) {
+                if (c.clipWidth > 0) {
+                    std::memcpy(out,
+                                planes[p] + static_cast<std::ptrdiff_t>(r) * frame.chromaPitch,
+                                c.clipWidth);
+                }
+                if (kept && columnBytes) out[c.clipWidth] = kept[r];
+            } else if (kept) {
+                std::memcpy(out, kept + columnBytes, c.streamWidth);
+            }
+            output_.Commit(c.streamWidth);
+        }
+    }
 }
 
 void Y4mWriter::WritePacked(const FrameOut& frame) {

@@ -1,5 +1,7 @@
 // YUV4MPEG2 streams: 4:2:0 as YV12 or I420, 4:2:2 as YUY2 (packed on the way
-// in, unpacked on the way out). The header line goes back out unchanged.
+// in, unpacked on the way out). The header line goes back out unchanged, and
+// so do the chroma samples of an odd-sized 4:2:0 frame that the clip has no
+// room for.
 #pragma once
 
 #include <memory>
@@ -18,13 +20,16 @@ public:
 
 private:
     void ReadPlanes(const FrameIn& frame);
+    void ReadOddChroma(const FrameIn& frame, std::uint64_t& done);
     void ReadPacked(const FrameIn& frame);
     void ReadFully(const MutableRows& rows, std::uint64_t& done, std::uint64_t total);
 
     ByteReader& input_;
     std::uint64_t frameBytes_ = 0;
     std::int64_t frameIndex_ = 0;
-    std::vector<std::uint8_t> planes_;  // 4:2:2 planes before packing
+    // 4:2:2 planes before packing, or an odd-sized 4:2:0 chroma plane
+    // before the clip takes its part.
+    std::vector<std::uint8_t> planes_;
 };
 
 class Y4mWriter : public FrameWriter {
@@ -33,6 +38,7 @@ public:
     void WriteFrame(const FrameOut& frame) override;
 
 private:
+    void WriteOddChroma(const FrameOut& frame);
     void WritePacked(const FrameOut& frame);
 
     ByteWriter& output_;

@@ -5,7 +5,7 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #define HARNOX_X86_KERNELS 1
-#include "core/kernels_x86.h"
+#include "core/x86/kernels.h"
 #endif
 
 namespace harnox {
@@ -38,13 +38,19 @@ bool HasAvx512() {
 constexpr KernelEntry kKernels[] = {
     {{"reference", &FilterLinesReference}, &Always},
 #ifdef HARNOX_X86_KERNELS
-    {{"sse41", &FilterLinesSse41}, &HasSse41},
-    {{"avx2", &FilterLinesAvx2}, &HasAvx2},
-    {{"avx512", &FilterLinesAvx512}, &HasAvx512},
+    {{"sse41", &x86::Kernel<x86::Sse41>}, &HasSse41},
+    {{"avx2", &x86::Kernel<x86::Avx2>}, &HasAvx2},
+    {{"avx512", &x86::Kernel<x86::Avx512>}, &HasAvx512},
 #endif
 };
 
 }  // namespace
+
+std::vector<LineKernel> BuiltKernels() {
+    std::vector<LineKernel> kernels;
+    for (const KernelEntry& entry : kKernels) kernels.push_back(entry.kernel);
+    return kernels;
+}
 
 std::vector<LineKernel> SupportedKernels() {
     std::vector<LineKernel> kernels;

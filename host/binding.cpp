@@ -27,9 +27,9 @@ bool HasType(const AVSValue& value, char type) {
 
 std::size_t FindNamed(const std::vector<Parameter>& params, const std::string& function,
                       const std::string& name) {
-    for (std::size_t i = 0; i < params.size(); ++i)
-        if (!params[i].name.empty() && params[i].name == name) return i;
-    throw BindError(function + ": unknown argument '" + name + "'");
+    const Parameter* p = FindParameter(params, name);
+    if (!p) throw BindError(function + ": unknown argument '" + name + "'" + ValidNames(params));
+    return static_cast<std::size_t>(p - params.data());
 }
 
 const Function& Require(const ScriptEnvironment& env, const std::string& name) {

@@ -5,6 +5,34 @@
 namespace harnox {
 namespace host {
 
+namespace {
+
+// ASCII only: the names and words compared are ASCII, and a locale must not
+// change what a script means.
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+bool SameName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i])) return false;
+    return true;
+}
+
+const Parameter* FindParameter(const std::vector<Parameter>& params, const std::string& name) {
+    for (const Parameter& p : params)
+        if (!p.name.empty() && SameName(p.name, name)) return &p;
+    return nullptr;
+}
+
+std::string ValidNames(const std::vector<Parameter>& params) {
+    std::string names;
+    for (const Parameter& p : params)
+        if (!p.name.empty()) names += (names.empty() ? "" : ", ") + p.name;
+    return names.empty() ? "; it takes no named arguments" : "; its arguments are " + names;
+}
+
 const char* TypeName(char type) {
     switch (type) {
         case 'c': return "clip";
@@ -32,7 +60,7 @@ std::vector<Parameter> ParseParameters(const std::string& function, const std::s
             // Callers look names up: the command's check and the binding must
             // not pick different parameters of one name.
             for (const Parameter& earlier : result)
-                if (earlier.name == p.name) fail("the name '" + p.name + "' appears twice");
+                if (SameName(earlier.name, p.name)) fail("the name '" + p.name + "' appears twice");
             p.optional = true;
             i = close + 1;
         }

@@ -15,8 +15,19 @@ struct Parameter {
 };
 
 // Throws BindError naming function for a string it cannot read or that
-// names two parameters alike.
+// names two parameters alike (by SameName).
 std::vector<Parameter> ParseParameters(const std::string& function, const std::string& params);
+
+// Argument names compare without regard to ASCII case, as the script
+// language reads them: SPAN and span are one name.
+bool SameName(const std::string& a, const std::string& b);
+
+// The parameter of that name, or null.
+const Parameter* FindParameter(const std::vector<Parameter>& params, const std::string& name);
+
+// What an unknown name's message adds: "; its arguments are span, tol", the
+// names as declared, or "; it takes no named arguments".
+std::string ValidNames(const std::vector<Parameter>& params);
 
 // "clip", "int", "bool", "float" or "string".
 const char* TypeName(char type);

@@ -8,12 +8,6 @@ namespace harnox {
 namespace host {
 namespace {
 
-const Parameter* FindNamed(const std::vector<Parameter>& params, const std::string& name) {
-    for (const Parameter& p : params)
-        if (!p.name.empty() && p.name == name) return &p;
-    return nullptr;
-}
-
 // The value of text for a parameter of type, or an undefined value.
 AVSValue FromText(char type, const std::string& text) {
     switch (type) {
@@ -40,12 +34,14 @@ NamedValues ReadTextArguments(const std::string& function, const std::vector<Par
     values.reserve(named.size());
     std::set<std::string> seen;
     for (const auto& [name, text] : named) {
-        const Parameter* p = FindNamed(params, name);
+        const Parameter* p = FindParameter(params, name);
         if (!p) {
-            throw TextArgumentError(TextFault::kUnknownName, name, text, 0,
-                                    function + ": unknown argument '" + name + "'");
+            throw TextArgumentError(
+                TextFault::kUnknownName, name, text, 0,
+                function + ": unknown argument '" + name + "'" + ValidNames(params));
         }
-        if (!seen.insert(name).second) {
+        // By the declared name, so that span and SPAN count as one.
+        if (!seen.insert(p->name).second) {
             throw TextArgumentError(TextFault::kGivenTwice, name, text, p->type,
                                     function + ": argument '" + name + "' given twice");
         }

@@ -41,7 +41,8 @@ using NamedTexts = std::vector<std::pair<std::string, std::string>>;
 using NamedValues = std::vector<std::pair<std::string, AVSValue>>;
 
 // The values of named, in their order: i a decimal int32 with optional sign,
-// b exactly true or false, f a finite decimal number, s the text itself.
+// b true or false in any case, f a finite decimal number, s the text itself.
+// Names match the parameters' whatever their case (SameName).
 // Each argument is checked in turn for its name, then for being given twice,
 // then for its text; the first that fails throws TextArgumentError naming
 // function.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "host/parameters.h"
+
 namespace harnox {
 namespace host {
 namespace {
@@ -28,8 +30,8 @@ std::optional<int> ParseInt32(const std::string& text) {
 }
 
 std::optional<bool> ParseBool(const std::string& text) {
-    if (text == "true") return true;
-    if (text == "false") return false;
+    if (SameName(text, "true")) return true;
+    if (SameName(text, "false")) return false;
     return std::nullopt;
 }
 

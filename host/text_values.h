@@ -10,7 +10,7 @@ namespace host {
 
 // Decimal digits with an optional leading sign, within int32.
 std::optional<int> ParseInt32(const std::string& text);
-// Exactly "true" or "false".
+// "true" or "false" in any case, as the script language reads them.
 std::optional<bool> ParseBool(const std::string& text);
 // A finite decimal number with optional sign, fraction and exponent.
 std::optional<double> ParseDouble(const std::string& text);

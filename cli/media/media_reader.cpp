@@ -95,6 +95,23 @@ void FileReader::Open(const MediaInputOptions& options) {
 
     const AVRational rate = av_inv_q(av_inv_q(NominalRate(stream)));  // reduced
     info_.format = host;
+    // As ffmpeg's Y4M header tells it: by the field shown first.
+    switch (par.field_order) {
+        case AV_FIELD_TT:
+        case AV_FIELD_TB:
+            info_.fieldOrder = cli::FieldOrder::TopFirst;
+            break;
+        case AV_FIELD_BB:
+        case AV_FIELD_BT:
+            info_.fieldOrder = cli::FieldOrder::BottomFirst;
+            break;
+        case AV_FIELD_PROGRESSIVE:
+            info_.fieldOrder = cli::FieldOrder::Progressive;
+            break;
+        default:
+            info_.fieldOrder = cli::FieldOrder::Unknown;
+            break;
+    }
     info_.width = par.width;
     info_.height = par.height;
     info_.fpsNumerator = static_cast<std::uint32_t>(rate.num);

@@ -17,6 +17,7 @@ namespace test {
 namespace {
 
 const std::string kCommand = HARNOX_COMMAND;
+const char kFfmpeg[] = "/usr/bin/ffmpeg";
 
 ChildResult Harnox(std::vector<std::string> args, const std::string& stdinData = "",
                    bool stderrOnTerminal = false) {
@@ -83,6 +84,113 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FormatCase>& info) {
         return std::string(KindName(info.param.kind)) + "_" + std::to_string(info.index);
     });
+
+// A 4:2:0 stream of an odd size as ffmpeg writes it (chroma halves rounded
+// up), cut into its frames.
+struct OddStream {
+    int width, height;
+    std::string header;                // with its '\n'
+    std::vector<std::string> frames;  // samples only, Y then U then V
+};
+
+OddStream ReadOddStream(const std::string& bytes, int width, int height) {
+    OddStream s{width, height, bytes.substr(0, bytes.find('\n') + 1), {}};
+    const std::size_t chroma = static_cast<std::size_t>((width + 1) / 2) * ((height + 1) / 2);
+    const std::size_t frameBytes = static_cast<std::size_t>(width) * height + 2 * chroma;
+    for (std::size_t at = s.header.size(); at + 6 + frameBytes <= bytes.size();
+         at += 6 + frameBytes) {
+        s.frames.push_back(bytes.substr(at + 6, frameBytes));
+    }
+    return s;
+}
+
+// What the command should make of it: ProcessFrame on the luma plane and the
+// top-left (width/2)x(height/2) of each chroma plane, and the chroma column
+// and row beyond those exactly as they were.
+std::string ExpectedOdd(const OddStream& s, const Settings& settings) {
+    const int w = s.width, h = s.height, cw = (w + 1) / 2, ch = (h + 1) / 2;
+    const std::size_t luma = static_cast<std::size_t>(w) * h;
+    const std::size_t chroma = static_cast<std::size_t>(cw) * ch;
+    Clip clip{StreamKind::Y4m420, w, h, {}};
+    for (const std::string& frame : s.frames) {
+        MemoryFrame m;
+        m.main.assign(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(luma));
+        for (int p = 0; p < 2; ++p) {
+            std::vector<std::uint8_t>& plane = p == 0 ? m.u : m.v;
+            for (int y = 0; y < h / 2; ++y) {
+                const std::size_t row = luma + p * chroma + static_cast<std::size_t>(y) * cw;
+                plane.insert(plane.end(), frame.begin() + static_cast<std::ptrdiff_t>(row),
+                             frame.begin() + static_cast<std::ptrdiff_t>(row + w / 2));
+            }
+        }
+        clip.frames.push_back(std::move(m));
+    }
+    const Clip filtered = Filter(clip, settings);
+    std::string out = s.header;
+    for (std::size_t k = 0; k < s.frames.size(); ++k) {
+        std::string frame = s.frames[k];  // the extra column and row stay as they are
+        const MemoryFrame& m = filtered.frames[k];
+        frame.replace(0, luma, std::string(m.main.begin(), m.main.end()));
+        for (int p = 0; p < 2; ++p) {
+            const std::vector<std::uint8_t>& plane = p == 0 ? m.u : m.v;
+            for (int y = 0; y < h / 2; ++y) {
+                const std::size_t row = luma + p * chroma + static_cast<std::size_t>(y) * cw;
+                const std::uint8_t* filteredRow =
+                    plane.data() + static_cast<std::size_t>(y) * (w / 2);
+                for (int x = 0; x < w / 2; ++x) frame[row + x] = static_cast<char>(filteredRow[x]);
+            }
+        }
+        out += "FRAME\n" + frame;
+    }
+    return out;
+}
+
+TEST(Command, FiltersOdd420SizesAndKeepsTheExtraChroma) {
+    if (::access(kFfmpeg, X_OK) != 0) GTEST_SKIP() << "no " << kFfmpeg;
+    const struct {
+        int width, height;
+    } sizes[] = {{47, 45}, {48, 45}, {47, 46}};
+    for (const auto& size : sizes) {
+        const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height);
+        SCOPED_TRACE(name);
+        TempDir dir;
+        // Noise, so that samples fall both within and beyond the tolerance.
+        const ChildResult made = RunChild(
+            {kFfmpeg, "-v", "error", "-f", "lavfi", "-i", "testsrc=size=" + name + ":rate=25",
+             "-vf", "noise=alls=12:allf=t", "-frames:v", "3", "-pix_fmt", "yuv420p", "-f",
+             "yuv4mpegpipe", dir.File("in.y4m")});
+        ASSERT_EQ(made.status, 0) << made.err;
+        const OddStream in = ReadOddStream(ReadFile(dir.File("in.y4m")), size.width, size.height);
+        ASSERT_EQ(in.frames.size(), 3u);
+        const ChildResult run =
+            Harnox({"--threads", "2", dir.File("in.y4m"), dir.File("out.y4m"), "span=5"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string expected = ExpectedOdd(in, Settings{5, 2, true, true, true, 5, 2, 5, 2});
+        EXPECT_NE(expected, ReadFile(dir.File("in.y4m")));  // the filter changed something
+        EXPECT_TRUE(ReadFile(dir.File("out.y4m")) == expected);
+        const ChildResult back =
+            RunChild({kFfmpeg, "-v", "error", "-i", dir.File("out.y4m"), "-f", "null", "-"});
+        EXPECT_EQ(back.status, 0) << back.err;
+    }
+}
+
+// Streams that other tools write with small liberties: blank lines after the
+// last Y4M frame, a PPM header comment ended by a carriage return.
+TEST(Command, AcceptsBlankLinesAtTheEndAndCommentsEndedByCR) {
+    const Clip y4m = MakeClip(StreamKind::Y4m420, 80, 72, 2, 15);
+    const Clip ppm = MakeClip(StreamKind::Ppm, 80, 72, 2, 16);
+    std::string ppmStream = Encode(ppm);
+    ppmStream.replace(0, 3, "P6 # from a scanner\r");
+    const struct {
+        std::string in, expected;
+    } cases[] = {{Encode(y4m) + "\n\r\n", Encode(Filter(y4m, Settings{}))},
+                 {ppmStream, Encode(Filter(ppm, Settings{}))}};
+    for (const auto& c : cases) {
+        const ChildResult run = Harnox({"-", "-"}, c.in);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(run.out == c.expected);
+    }
+}
 
 // Frames leave in input order whatever the number of filter instances.
 TEST(Command, EveryThreadCountGivesTheSameBytes) {
@@ -164,6 +272,7 @@ struct CreationCase {
     int width, height;
     std::vector<std::string> arguments;
     std::string message;  // exactly as the module raises it
+    std::string hint;     // the line the command adds, if any
 };
 
 class CreationErrors : public ::testing::TestWithParam<CreationCase> {};
@@ -172,8 +281,9 @@ void PrintTo(const CreationCase& c, std::ostream* os) {
     for (const std::string& a : c.arguments) *os << " " << a;
 }
 
-// The module's message reaches the user unchanged, alone on its line; no
-// output file is made.
+// The module's message reaches the user unchanged, alone on its line, and a
+// refused window length is followed by what the clip allows; no output file
+// is made.
 TEST_P(CreationErrors, ReachTheUserWithStatusOne) {
     const CreationCase& c = GetParam();
     TempDir dir;
@@ -182,36 +292,46 @@ TEST_P(CreationErrors, ReachTheUserWithStatusOne) {
     args.insert(args.end(), c.arguments.begin(), c.arguments.end());
     ChildResult run = Harnox(args);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, c.message + "\n");
+    EXPECT_EQ(run.err, c.message + "\n" + (c.hint.empty() ? "" : c.hint + "\n"));
     EXPECT_FALSE(Exists(dir.File("out")));
 }
+
+const char kSpanMessage[] =
+    "Harnox:span must be an odd number  between 5 and 1/8 of smaller frame dimension";
 
 INSTANTIATE_TEST_SUITE_P(
     Command, CreationErrors,
     ::testing::Values(
-        CreationCase{30, 72, {}, "Harnox: The frame dimension must be atleast 32 X 32"},
-        CreationCase{
-            64,
-            64,
-            {},
-            "Harnox:span must be an odd number  between 5 and 1/8 of smaller frame dimension"},
-        CreationCase{80, 72, {"tol=0"}, "Harnox:tol value should be between 1 and 10 "},
+        CreationCase{30, 72, {}, "Harnox: The frame dimension must be atleast 32 X 32",
+                     "harnox: a 30x72 clip allows no span (span 5 needs at least 40 pixels on "
+                     "each side)"},
+        CreationCase{72, 36, {"span=5"}, kSpanMessage,
+                     "harnox: a 72x36 clip allows no span (span 5 needs at least 40 pixels on "
+                     "each side)"},
+        CreationCase{64, 64, {}, kSpanMessage, "harnox: a 64x64 clip allows span 5 or 7"},
+        CreationCase{48, 40, {"span=7"}, kSpanMessage, "harnox: a 48x40 clip allows span 5 only"},
+        CreationCase{400, 120, {"span=4"}, kSpanMessage,
+                     "harnox: a 400x120 clip allows any odd span from 5 to 15"},
+        CreationCase{80, 72, {"tol=0"}, "Harnox:tol value should be between 1 and 10 ", ""},
         CreationCase{
             80,
             72,
             {"uspan=6"},
-            "Harnox:uspan must be an odd number  between 5 and 1/8 of smaller frame dimension"},
-        CreationCase{80, 72, {"utol=11"}, "Harnox:utol value should be between 1 and 10"},
+            "Harnox:uspan must be an odd number  between 5 and 1/8 of smaller frame dimension",
+            "harnox: an 80x72 clip allows uspan 5, 7 or 9"},
+        CreationCase{80, 72, {"utol=11"}, "Harnox:utol value should be between 1 and 10", ""},
         CreationCase{
             80,
             72,
             {"vspan=11"},
-            "Harnox:vspan must be an odd number  between 5 and 1/8 of smaller frame dimension"},
-        CreationCase{80, 72, {"vtol=-1"}, "Harnox:vtol value should be between 1 and 10"},
+            "Harnox:vspan must be an odd number  between 5 and 1/8 of smaller frame dimension",
+            "harnox: an 80x72 clip allows vspan 5, 7 or 9"},
+        CreationCase{80, 72, {"vtol=-1"}, "Harnox:vtol value should be between 1 and 10", ""},
         CreationCase{80,
                      72,
                      {"ry=false", "gu=false", "bv=false"},
-                     "Harnox:At least one of ry, gu, bv must be true"}));
+                     "Harnox:At least one of ry, gu, bv must be true",
+                     ""}));
 
 class UsageErrors : public ::testing::TestWithParam<std::vector<std::string>> {};
 
@@ -304,9 +424,25 @@ TEST(Command, RefusesAColorspaceItCannotRead) {
               "YUV4MPEG2 W80 H72 F25:1 C444\nFRAME\n" + std::string(80 * 72 * 3, 'x'));
     ChildResult run = Harnox({dir.File("in"), dir.File("out")});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("harnox: " + dir.File("in") + ": Y4M colorspace C444 is not supported"),
-              std::string::npos)
+    EXPECT_NE(
+        run.err.find("harnox: " + dir.File("in") + ": Y4M colorspace \"C444\" is not supported"),
+        std::string::npos)
         << run.err;
+}
+
+// As in a script, argument names and true/false may be written in any case;
+// a name the filter lacks is answered with the names it has.
+TEST(Command, ArgumentNamesAndSwitchesIgnoreCase) {
+    const Clip clip = MakeClip(StreamKind::Y4m420, 80, 72, 2, 17);
+    ChildResult run = Harnox({"-", "-", "SPAN=5", "Ry=False", "tol=3"}, Encode(clip));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.out == Encode(Filter(clip, Settings{5, 3, false, true, true, 5, 3, 5, 3})));
+
+    run = Harnox({"-", "-", "size=9"}, Encode(clip));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err,
+              "harnox: Harnox has no argument 'size'; its arguments are span, tol, ry, gu, bv, "
+              "uspan, utol, vspan, vtol\nTry 'harnox --help'.\n");
 }
 
 TEST(Command, NeverWritesOverItsInput) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "cli/fault_report.h"
 #include "cli/host_frames.h"
 #include "stream_test_util.h"
 
@@ -99,7 +100,7 @@ Outcome RunWith(int inputFd, int outputFd, int threads, int failAt) {
     std::vector<PClip> filters;
     for (int i = 0; i < threads; ++i) filters.push_back(new InvertingFilter(sourceClip, failAt));
     PipelineWiring wiring{*reader, input, *writer,           output,  env,
-                        *source, vi,    PixelFormat::YV12, filters, nullptr};
+                          *source, vi,    PixelFormat::YV12, filters, nullptr};
     Outcome outcome{RunPipeline(wiring), 0};
     wiring.filters.clear();
     filters.clear();
@@ -182,6 +183,40 @@ TEST(Pipeline, AFailedWriteWakesAReaderWaitingOnAnIdlePipe) {
     ::close(fds[1]);
     ASSERT_FALSE(outcome.result.faults.empty());
     EXPECT_EQ(outcome.result.faults[0].kind, PipelineFault::Kind::Output);
+}
+
+// The module's messages reach the user as it raised them; anything else
+// raised while filtering, such as the host's frame allocation failing, gets
+// the command's prefix like every other line.
+TEST(FaultReport, PrefixesEveryLineButTheModulesOwn) {
+    using Kind = PipelineFault::Kind;
+    struct ReportCase {
+        Kind kind;
+        std::int64_t frame;
+        const char* message;
+        std::int64_t written;
+        const char* report;
+    };
+    const ReportCase cases[] = {
+        {Kind::Filter, 3, "Harnox: not enough memory for the working buffer", 3,
+         "Harnox: not enough memory for the working buffer\nharnox: stopped at frame 3 "
+         "(0-based); the 3 frames before it were written to out.y4m"},
+        {Kind::Filter, 0, "NewVideoFrame: out of memory", 0,
+         "harnox: NewVideoFrame: out of memory\nharnox: stopped at frame 0 (0-based); no frame "
+         "was written to out.y4m"},
+        {Kind::Input, 1, "frame 1 (0-based): damaged FRAME line \"FRAMEX\"", 1,
+         "harnox: standard input: frame 1 (0-based): damaged FRAME line \"FRAMEX\"\nharnox: "
+         "stopped at frame 1 (0-based); the frame before it was written to out.y4m"},
+        {Kind::Output, 2, "write failed: No space left on device", 2,
+         "harnox: out.y4m: write failed: No space left on device\nharnox: stopped at frame 2 "
+         "(0-based); out.y4m is incomplete"},
+    };
+    for (const ReportCase& c : cases) {
+        PipelineResult result;
+        result.framesWritten = c.written;
+        result.faults.push_back({c.kind, c.frame, c.message});
+        EXPECT_EQ(FaultReport(result, "standard input", "out.y4m"), c.report);
+    }
 }
 
 }  // namespace

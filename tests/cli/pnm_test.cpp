@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, PnmImages,
     ::testing::Values(
         ImageCase{Ppm(5, 3, 0), Ppm(5, 3, 1), Container::PPM, PixelFormat::RGB24, 3},
-        ImageCase{"P6 # made by hand\n5\t# width\n  3\n# maxval next\n255\n" + Pixels(5, 3, 0, 3),
+        ImageCase{"P6 # made by hand\r5\t# width\n  3\n# maxval next\r\n255\n" + Pixels(5, 3, 0, 3),
                   "\nP6 5 3 255\r" + Pixels(5, 3, 1, 3), Container::PPM, PixelFormat::RGB24, 3},
         ImageCase{Pam(5, 3, 0, false), Pam(5, 3, 1, false), Container::PAM, PixelFormat::RGB24, 3},
         ImageCase{"P7\n# comment\nTUPLTYPE RGB_ALPHA\nMAXVAL 255\nDEPTH 4\nHEIGHT 3\nWIDTH 5\n"
@@ -136,8 +136,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedCase{"P6\n4 2\n65535\n", "maxval 65535 is not supported"},
         RefusedCase{"P6\n4 2\n15\n", "maxval 15 is not supported"},
-        RefusedCase{"P3\n4 2\n255\n", "unsupported image kind P3"},
-        RefusedCase{"P5\n4 2\n255\n", "unsupported image kind P5"},
+        RefusedCase{"P3\n4 2\n255\n", "unsupported image kind \"P3\""},
+        RefusedCase{"P5\n4 2\n255\n", "unsupported image kind \"P5\""},
+        RefusedCase{"P\x1b\n4 2\n255\n", "unsupported image kind \"P\\x1b\""},
         RefusedCase{"P6\n0 2\n255\n", "frame of 0x2"},
         RefusedCase{"P6\n-4 2\n255\n", "frame of -4x2"},
         RefusedCase{"P6\n4 2x\n255\n", "damaged height \"2x\""},
@@ -149,6 +150,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "TUPLTYPE \"RGB\" with DEPTH 4 is not supported"},
         RefusedCase{"P7\nWIDTH 4\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n",
                     "lacks WIDTH, HEIGHT, DEPTH or MAXVAL"},
+        RefusedCase{"P7\nWIDTH -4\nHEIGHT 2\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n",
+                    "the PAM WIDTH is negative: \"WIDTH -4\""},
+        RefusedCase{"P7\nWIDTH 4\nHEIGHT 2\nDEPTH -3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n",
+                    "the PAM DEPTH is negative: \"DEPTH -3\""},
         RefusedCase{"P7\nWIDTH 4\nHEIGHT 2\nDEPTH 3\nMAXVAL 255\nCOLOR RGB\nENDHDR\n",
                     "unknown PAM header line \"COLOR RGB\""},
         RefusedCase{"GIF89a", "no P6 or P7 magic number"}));

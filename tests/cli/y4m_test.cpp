@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/header_text.h"
 #include "stream_test_util.h"
 
 namespace harnox {
@@ -26,6 +27,17 @@ std::string Planes(int width, int height, int chromaWidth, int chromaHeight, int
             for (int x = 0; x < chromaWidth; ++x)
                 data += static_cast<char>(Sample(plane, x, y, frame));
     return data;
+}
+
+// True when the frame's U and V planes hold the samples of frame f.
+bool ChromaHolds(TestFrame& frame, int chromaWidth, int chromaHeight, int f) {
+    for (int y = 0; y < chromaHeight; ++y) {
+        for (int x = 0; x < chromaWidth; ++x) {
+            if (frame.URow(y)[x] != Sample(1, x, y, f) || frame.VRow(y)[x] != Sample(2, x, y, f))
+                return false;
+        }
+    }
+    return true;
 }
 
 struct Opened {
@@ -100,12 +112,14 @@ TEST_P(Y4mRefused, BeforeAnyFrame) {
 INSTANTIATE_TEST_SUITE_P(
     Headers, Y4mRefused,
     ::testing::Values(
-        RefusedCase{"YUV4MPEG2 W8 H6 C444\n", "colorspace C444 is not supported"},
-        RefusedCase{"YUV4MPEG2 W8 H6 Cmono\n", "colorspace Cmono is not supported"},
-        RefusedCase{"YUV4MPEG2 W8 H6 C411\n", "colorspace C411 is not supported"},
-        RefusedCase{"YUV4MPEG2 W8 H6 C444alpha\n", "colorspace C444alpha is not supported"},
-        RefusedCase{"YUV4MPEG2 W8 H6 C420p10 XYSCSS=420P10\n", "colorspace C420p10 is not"},
-        RefusedCase{"YUV4MPEG2 W8 H6 C422p12\n", "colorspace C422p12 is not supported"},
+        RefusedCase{"YUV4MPEG2 W8 H6 C444\n", "colorspace \"C444\" is not supported"},
+        RefusedCase{"YUV4MPEG2 W8 H6 Cmono\n", "colorspace \"Cmono\" is not supported"},
+        RefusedCase{"YUV4MPEG2 W8 H6 C411\n", "colorspace \"C411\" is not supported"},
+        RefusedCase{"YUV4MPEG2 W8 H6 C444alpha\n", "colorspace \"C444alpha\" is not supported"},
+        RefusedCase{"YUV4MPEG2 W8 H6 C420p10 XYSCSS=420P10\n", "colorspace \"C420p10\" is not"},
+        RefusedCase{"YUV4MPEG2 W8 H6 C4\x1b[2J" + std::string(40, '9') + "\n",
+                    "colorspace \"C4\\x1b[2J999999999999999999...\" is not"},
+        RefusedCase{"YUV4MPEG2 W8 H6 C422p12\n", "colorspace \"C422p12\" is not supported"},
         RefusedCase{"YUV4MPEG2 W0 H6\n", "frame of 0x6"},
         RefusedCase{"YUV4MPEG2 W8 H-6\n", "frame of 8x-6"},
         RefusedCase{"YUV4MPEG2 W99999999999999999999999 H6\n", "at most 32768"},
@@ -113,8 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"YUV4MPEG2 W8x H6\n", "damaged width tag \"W8x\""},
         RefusedCase{"YUV4MPEG2 H6\n", "no W (width)"},
         RefusedCase{"YUV4MPEG2 W8\n", "no H (height)"},
-        RefusedCase{"YUV4MPEG2 W9 H6 C422\n", "4:2:2 needs an even width"},
-        RefusedCase{"YUV4MPEG2 W8 H7\n", "4:2:0 needs an even width and height"},
+        RefusedCase{"YUV4MPEG2 W9 H6 C422\n", "declares 9x6: crop or pad one column first"},
         RefusedCase{"YUV4MPEG2 W8 H6 F30\n", "damaged frame rate tag"},
         RefusedCase{"YUV4MPEG3 W8 H6\n", "not a YUV4MPEG2 stream"},
         RefusedCase{"YUV4MPEG2 W8 H6", "ends inside the Y4M header"}));
@@ -143,12 +156,7 @@ TEST(Y4m, PlanarFramesGoStraightIntoThePlanesAndBack) {
             EXPECT_EQ(properties.y4mTags, tagsOf[f]);
             for (int y = 0; y < 6; ++y)
                 for (int x = 0; x < 8; ++x) ASSERT_EQ(frame.Row(y)[x], Sample(0, x, y, f));
-            for (int y = 0; y < 3; ++y) {
-                for (int x = 0; x < 4; ++x) {
-                    ASSERT_EQ(frame.URow(y)[x], Sample(1, x, y, f));
-                    ASSERT_EQ(frame.VRow(y)[x], Sample(2, x, y, f));
-                }
-            }
+            EXPECT_TRUE(ChromaHolds(frame, 4, 3, f));
             EXPECT_TRUE(frame.PaddingIntact());
             FrameOut written = frame.Out();
             written.properties = &properties;
@@ -156,6 +164,41 @@ TEST(Y4m, PlanarFramesGoStraightIntoThePlanesAndBack) {
         }
         TestFrame spare(format, 8, 6);
         EXPECT_FALSE(opened.reader.ReadFrame(spare.In()));
+        writer.Flush();
+        EXPECT_EQ(out.Contents(), stream);
+    }
+}
+
+// An odd 4:2:0 size: the stream's chroma planes round the halves up, the
+// clip's planes round them down and take the top-left part; the rest comes
+// back on writing, so the stream goes through unchanged.
+TEST(Y4m, OddSizedChromaKeepsItsExtraColumnAndRow) {
+    const struct {
+        int width, height;
+    } sizes[] = {{9, 6}, {8, 7}, {9, 7}, {1, 5}};
+    for (const auto& size : sizes) {
+        const int w = size.width, h = size.height;
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        const std::string header =
+            "YUV4MPEG2 W" + std::to_string(w) + " H" + std::to_string(h) + "\n";
+        const std::string stream = header + "FRAME\n" + Planes(w, h, (w + 1) / 2, (h + 1) / 2, 0) +
+                                   "FRAME\n" + Planes(w, h, (w + 1) / 2, (h + 1) / 2, 1);
+        Opened opened(stream);
+        TempFile out;
+        ByteWriter writer(out.Fd());
+        Y4mWriter y4m(writer, opened.reader.Info());
+        FrameProperties properties;
+        for (int f = 0; f < 2; ++f) {
+            TestFrame frame(PixelFormat::YV12, w, h);
+            FrameIn in = frame.In();
+            in.properties = &properties;
+            ASSERT_TRUE(opened.reader.ReadFrame(in));
+            EXPECT_TRUE(ChromaHolds(frame, w / 2, h / 2, f));
+            EXPECT_TRUE(frame.PaddingIntact());
+            FrameOut written = frame.Out();
+            written.properties = &properties;
+            y4m.WriteFrame(written);
+        }
         writer.Flush();
         EXPECT_EQ(out.Contents(), stream);
     }
@@ -218,7 +261,20 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"FRA", "the stream ends inside the FRAME line"},
         FaultCase{"FRAMEX\n" + Planes(8, 6, 4, 3, 0), "damaged FRAME line \"FRAMEX\""},
         FaultCase{"frame\n", "damaged FRAME line \"frame\""},
-        FaultCase{"\x01\x02", "damaged FRAME line \"\\x01\\x02\""}));
+        FaultCase{"\x01\x02", "damaged FRAME line \"\\x01\\x02\""},
+        FaultCase{"\n\nFRAME\n" + Planes(8, 6, 4, 3, 0), "blank space before its FRAME line"}));
+
+// Blank lines after the last frame end the stream as its end does.
+TEST(Y4m, TrailingBlankLinesEndTheStream) {
+    for (const char* tail : {"\n", "\n\n\n", "\r\n", " \n\t\n"}) {
+        const std::string good = "FRAME\n" + Planes(8, 6, 4, 3, 0);
+        Opened opened("YUV4MPEG2 W8 H6 F25:1\n" + good + good + tail);
+        TestFrame frame(PixelFormat::YV12, 8, 6);
+        EXPECT_TRUE(opened.reader.ReadFrame(frame.In()));
+        EXPECT_TRUE(opened.reader.ReadFrame(frame.In()));
+        EXPECT_FALSE(opened.reader.ReadFrame(frame.In())) << Quote(tail);
+    }
+}
 
 }  // namespace
 }  // namespace cli

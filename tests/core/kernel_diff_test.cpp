@@ -25,9 +25,17 @@ namespace {
 
 constexpr std::uint32_t kSeed = 20240517;
 
+// Every kernel built in but the reference, whether or not this CPU runs it:
+// a test of one it cannot run reports itself skipped, by name.
 std::vector<LineKernel> FastKernels() {
-    std::vector<LineKernel> all = SupportedKernels();
+    std::vector<LineKernel> all = BuiltKernels();
     return std::vector<LineKernel>(all.begin() + 1, all.end());
+}
+
+bool Runs(const LineKernel& kernel) {
+    for (const LineKernel& supported : SupportedKernels())
+        if (supported.filterLines == kernel.filterLines) return true;
+    return false;
 }
 
 enum class Content { kUniform, kSmooth, kExtremes, kFewLevels };
@@ -152,6 +160,11 @@ Geometry OtherShape(std::mt19937& rng, std::int32_t length, std::int32_t count, 
 
 class KernelDiffTest : public ::testing::TestWithParam<LineKernel> {
 protected:
+    void SetUp() override {
+        if (!Runs(GetParam()))
+            GTEST_SKIP() << "this CPU cannot run the " << GetParam().name << " kernel";
+    }
+
     // Tries the geometry on every content; reports the first mismatch.
     void Check(const Geometry& g, std::uint32_t seed) {
         for (Content content : kContents) {
@@ -320,17 +333,16 @@ TEST_P(KernelDiffTest, ProcessFrameOnEveryFormat) {
         const std::int32_t width = Pick(rng, 40, 160) | 1;
         const std::int32_t height = Pick(rng, 40, 100);
         const std::int32_t largest = (width < height ? width : height) / 8;
-        Settings s;
-        s.span = OddSpan(rng, 5, largest);
-        s.uspan = OddSpan(rng, 5, largest);
-        s.vspan = OddSpan(rng, 5, largest);
-        s.tol = Pick(rng, 0, 10);
-        s.utol = Pick(rng, 0, 10);
-        s.vtol = Pick(rng, 0, 10);
+        // Drawn in this order, as the seeds' cases were recorded.
+        const std::int32_t span = OddSpan(rng, 5, largest);
+        const std::int32_t uspan = OddSpan(rng, 5, largest);
+        const std::int32_t vspan = OddSpan(rng, 5, largest);
+        const std::int32_t tol = Pick(rng, 0, 10);
+        const std::int32_t utol = Pick(rng, 0, 10);
+        const std::int32_t vtol = Pick(rng, 0, 10);
         const std::uint32_t switches = 1 + rng() % 7;
-        s.ry = switches & 1;
-        s.gu = switches & 2;
-        s.bv = switches & 4;
+        const Settings s{span, tol, (switches & 1) != 0, (switches & 2) != 0, (switches & 4) != 0,
+                         uspan, utol, vspan, vtol};
         const std::int32_t padding = Pick(rng, 0, 12);
         const bool upsideDown = rng() % 3 == 0;
 

@@ -106,13 +106,6 @@ Frame MakeFrame(std::int32_t pixelType, int width, int height, bool chromaFirst,
     return f;
 }
 
-Settings DistinctSettings(bool ry, bool gu, bool bv) {
-    Settings s;
-    s.span = 5, s.tol = 3, s.uspan = 7, s.utol = 9, s.vspan = 9, s.vtol = 6;
-    s.ry = ry, s.gu = gu, s.bv = bv;
-    return s;
-}
-
 // What the destination must hold: the canary everywhere, each switched-on
 // channel filtered with its own window and tolerance, every other channel
 // copied. The two frames list the same channels, each in its own layout.
@@ -140,7 +133,10 @@ TEST_P(ProcessFrameTest, EveryFormatAndSwitchFiltersOrCopiesEachChannel) {
     std::mt19937 rng(2024);
     for (const Format& format : kFormats) {
         for (int switches = 0; switches < 8; ++switches) {
-            const Settings s = DistinctSettings(switches & 1, switches & 2, switches & 4);
+            // A window and a tolerance of its own for each channel: span, tol,
+            // ry, gu, bv, uspan, utol, vspan, vtol.
+            const Settings s{5, 3, (switches & 1) != 0, (switches & 2) != 0, (switches & 4) != 0,
+                             7, 9, 9, 6};
             // 42 wide gives planar chroma rows of 21 samples. The destination
             // has pitches and a plane order of its own.
             Frame src = MakeFrame(format.type, 42, 40, switches % 2 == 0);
@@ -176,7 +172,7 @@ TEST_P(ProcessFrameTest, PlanarFrameWithoutChromaPitch) {
         Frame dst = MakeFrame(type, 48, 40, false, true);
         std::fill(dst.bytes.begin(), dst.bytes.end(), 0x42);
         for (bool chromaOn : {true, false}) {
-            const Settings s = DistinctSettings(true, chromaOn, chromaOn);
+            const Settings s{5, 3, true, chromaOn, chromaOn, 7, 9, 9, 6};
             const std::vector<std::uint8_t> expected = Expected(src, dst, s);
             std::vector<std::uint8_t> scratch(48 * 40);
             ProcessFrame(s, 48, type, scratch.data(), src.Source(), dst.Destination(), RowBlockCopy(),
@@ -195,7 +191,7 @@ TEST_P(ProcessFrameTest, SameSourceTwiceGivesTheSameFrame) {
         Frame first = MakeFrame(format.type, 64, 48, false);
         Frame second = first;
         std::vector<std::uint8_t> scratch(64 * 48);
-        const Settings s = DistinctSettings(true, true, true);
+        const Settings s{5, 3, true, true, true, 7, 9, 9, 6};
         ProcessFrame(s, 64, format.type, scratch.data(), src.Source(), first.Destination(),
                      RowBlockCopy(), GetParam().filterLines);
         test::FillMixed(scratch, rng);

@@ -27,6 +27,7 @@ protected:
     BindingTest() {
         env.AddFunction("Record", "ci[span]i[flag]b[gain]f[label]s", Record, &calls);
         env.AddFunction("Fails", "[x]i", Fails, nullptr);
+        env.AddFunction("Plain", "c", Record, &calls);
     }
     // "<clip>" stands for the clip, which tables cannot hold.
     std::vector<AVSValue> Positional(const std::vector<AVSValue>& values) {
@@ -52,11 +53,15 @@ TEST_F(BindingTest, FaultyCallsThrowBindErrorNamingTheCause) {
     const AVSValue c("<clip>");
     const std::vector<BadCall> cases = {
         {"Nope", {c, 1}, {}, "unknown function 'Nope'"},
-        {"Record", {c, 1}, {{"spam", 1}}, "Record: unknown argument 'spam'"},
+        {"Record", {c, 1}, {{"spam", 1}},
+         "Record: unknown argument 'spam'; its arguments are span, flag, gain, label"},
+        {"Fails", {}, {{"y", 1}}, "Fails: unknown argument 'y'; its arguments are x"},
+        {"Plain", {c}, {{"x", 1}}, "Plain: unknown argument 'x'; it takes no named arguments"},
         {"Record", {}, {}, "Record: missing required argument 1 (clip)"},
         {"Record", {c}, {{"span", 1}}, "Record: missing required argument 2 (int)"},
         {"Record", {c, 1, 2, true, 1.0, "x", 3}, {}, "Record: too many arguments (7 given, at most 6)"},
         {"Record", {c, 1}, {{"span", 1}, {"span", 2}}, "Record: argument 'span' given twice"},
+        {"Record", {c, 1}, {{"span", 1}, {"SPAN", 2}}, "Record: argument 'SPAN' given twice"},
         {"Record", {c, 1, 5}, {{"span", 2}}, "Record: argument 'span' given twice"},
         {"Record", {1, 1}, {}, "Record: argument 1 (clip) must be clip"},
         {"Record", {c, true}, {}, "Record: argument 2 (int) must be int"},
@@ -87,6 +92,15 @@ TEST_F(BindingTest, ArgumentsArriveInSignatureOrderWithOmittedOnesUndefined) {
     EXPECT_TRUE(args[3].IsBool());
     EXPECT_FALSE(args[3].AsBool(true));
     EXPECT_FALSE(args[4].Defined());
+    EXPECT_STREQ(args[5].AsString(), "x");
+}
+
+// As in a script: Span, SPAN and span name one parameter.
+TEST_F(BindingTest, NamesMatchWhateverTheirCase) {
+    const AVSValue args =
+        env.Invoke("Record", {clip, 3}, {{"SPAN", 5}, {"Flag", true}, {"laBEL", "x"}});
+    EXPECT_EQ(args[2].AsInt(0), 5);
+    EXPECT_TRUE(args[3].AsBool(false));
     EXPECT_STREQ(args[5].AsString(), "x");
 }
 

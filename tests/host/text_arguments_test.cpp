@@ -42,6 +42,11 @@ TEST_F(TextArgumentsTest, WellFormedTextsBecomeValuesOfTheDeclaredType) {
         {"span", "-2147483648", 1, -2147483648.0},
         {"flag", "true", 2, 1},
         {"flag", "false", 2, 0},
+        {"flag", "True", 2, 1},
+        {"flag", "FALSE", 2, 0},
+        {"flag", "fAlSe", 2, 0},
+        {"SPAN", "5", 1, 5},
+        {"Flag", "TRUE", 2, 1},
         {"gain", "1.5", 3, 1.5},
         {"gain", "-2", 3, -2},
         {"gain", "+0.25", 3, 0.25},
@@ -68,8 +73,9 @@ TEST_F(TextArgumentsTest, MalformedTextsThrowBindErrorNamingArgumentAndText) {
     const std::vector<std::pair<const char*, const char*>> cases = {
         {"span", ""},         {"span", "12a"},        {"span", " 1"},         {"span", "1 "},
         {"span", "1.0"},      {"span", "+-1"},        {"span", "-"},          {"span", "0x10"},
-        {"span", "2147483648"}, {"span", "-2147483649"}, {"flag", "True"},    {"flag", "1"},
-        {"flag", ""},         {"flag", "yes"},        {"gain", ""},           {"gain", "abc"},
+        {"span", "2147483648"}, {"span", "-2147483649"}, {"flag", "truee"},   {"flag", "1"},
+        {"flag", ""},         {"flag", "yes"},        {"flag", "tru"},        {"flag", "T"},
+        {"gain", ""},         {"gain", "abc"},
         {"gain", "1.5x"},     {"gain", "inf"},        {"gain", "nan"},        {"gain", "0x10"},
         {"gain", "1e999"},    {"gain", "--1"},
     };

@@ -12,7 +12,7 @@ namespace harnox {
 namespace test {
 namespace {
 
-const char kSpan[] = "span=5";  // fits one eighth of 64 rows
+const char kSpan[] = "span=5";  // fits one eighth of 64 rows, and of 48-row fields
 
 // The Y4M path's output for input's decoded frames: ffmpeg decodes, the
 // command filters the Y4M stream.

@@ -39,7 +39,7 @@ std::string MakeTaggedClip(const TempDir& dir, const TaggedClip& clip) {
               "2\n00:00:00,240 --> 00:00:00,440\nsecond\n\n");
     const std::string input = dir.File(std::string("in.") + clip.extension);
     std::vector<std::string> args = {
-        "-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25,noise=alls=20:allf=t,setsar=4/3",
+        "-f", "lavfi", "-i", "testsrc2=size=128x96:rate=25,noise=alls=20:allf=t,setsar=4/3",
         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-i", srt,
         "-t", "0.48", "-map", "0:v", "-map", "1:a"};
     if (clip.subtitles) args.insert(args.end(), {"-map", "2:s"});

@@ -14,7 +14,7 @@
 namespace harnox {
 namespace test {
 
-// Twelve frames (0.48 s) of noisy 96x64 H.264, interlaced top field first,
+// Twelve frames (0.48 s) of noisy 128x96 H.264, interlaced top field first,
 // with tagged colours and chroma siting, a 4:3 pixel shape and a title, with a sine in French, and subtitles when asked.
 struct TaggedClip {
     const char* name;

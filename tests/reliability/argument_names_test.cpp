@@ -24,6 +24,8 @@ TEST(ArgumentNames, TwoParametersOfOneNameAreRefused) {
                      "F: cannot read parameter string \"c[s]f[s]s\": the name 's' appears twice");
     }
     EXPECT_EQ(host::ParseParameters("F", "c[s]f[t]s").size(), 3u);
+    // Names are looked up whatever their case, so these are one name too.
+    EXPECT_THROW(host::ParseParameters("F", "c[span]i[SPAN]b"), host::BindError);
 }
 
 TEST(ArgumentNames, TheCommandAndTheBindingBothRefuseThem) {
@@ -43,8 +45,11 @@ TEST(ArgumentNames, TheCommandAndTheBindingNameTheSameFault) {
         const char* binding;
     };
     const std::vector<Case> cases = {
-        {{{"spam", "1"}}, "F has no argument 'spam'", "F: unknown argument 'spam'"},
+        {{{"spam", "1"}},
+         "F has no argument 'spam'; its arguments are n, on, gain, other",
+         "F: unknown argument 'spam'; its arguments are n, on, gain, other"},
         {{{"n", "1"}, {"n", "x"}}, "'n' is given twice", "F: argument 'n' given twice"},
+        {{{"n", "1"}, {"N", "2"}}, "'N' is given twice", "F: argument 'N' given twice"},
         {{{"other", "c"}}, "'other' expects clip, got \"c\"",
          "F: argument 'other' is a clip and cannot be given as text"},
         {{{"n", "1.5"}}, "'n' expects int, got \"1.5\"",

@@ -46,6 +46,84 @@ std::string CleanOutput(const TempDir& dir, std::size_t count) {
     return ReadFile(dir.File("clean"));
 }
 
+// Runs script under sh with $1 the command, $2 IN and $3 OUT of dir: the
+// shell's redirections set up the descriptors.
+ChildResult Shell(const std::string& script, const TempDir& dir, ChildOptions options = {}) {
+    options.deadline = kDeadline;
+    return RunChild(
+        {"/bin/sh", "-c", script, "sh", HARNOX_COMMAND, dir.File("in"), dir.File("out")}, options);
+}
+
+struct SameFileCase {
+    std::string name;
+    std::string script;
+    std::string output;  // as the message names it; IN for the input's path
+};
+
+void PrintTo(const SameFileCase& c, std::ostream* os) { *os << c.name; }
+
+class OutputOntoInput : public ::testing::TestWithParam<SameFileCase> {};
+
+// However the output reaches the input file, nothing is written and the
+// input stays as it was.
+TEST_P(OutputOntoInput, IsRefusedBeforeAnythingIsWritten) {
+    const SameFileCase& c = GetParam();
+    TempDir dir;
+    const std::string stream = Frames(3);
+    WriteFile(dir.File("in"), stream);
+    ASSERT_EQ(::link(dir.File("in").c_str(), dir.File("out").c_str()), 0);
+    const ChildResult run = Shell(c.script, dir);
+    ASSERT_FALSE(run.killed);
+    EXPECT_EQ(run.status, 1);
+    const std::string output = c.output == "IN"    ? dir.File("in")
+                               : c.output == "OUT" ? dir.File("out")
+                                                   : c.output;
+    EXPECT_EQ(run.err,
+              "harnox: " + output + ": is the input file; writing it would destroy the input\n");
+    EXPECT_TRUE(ReadFile(dir.File("in")) == stream);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Command, OutputOntoInput,
+    ::testing::Values(SameFileCase{"OutputPath", "\"$1\" \"$2\" \"$2\"", "IN"},
+                      SameFileCase{"HardLink", "\"$1\" \"$2\" \"$3\"", "OUT"},
+                      SameFileCase{"AppendedStandardOutput", "\"$1\" \"$2\" - >> \"$2\"",
+                                   "standard output"},
+                      SameFileCase{"StandardOutputOpenForUpdate", "\"$1\" \"$2\" - 1<> \"$2\"",
+                                   "standard output"},
+                      SameFileCase{"StandardInputAsOutput", "\"$1\" - \"$2\" < \"$2\"", "IN"}),
+    [](const ::testing::TestParamInfo<SameFileCase>& info) { return info.param.name; });
+
+TEST(CommandFaults, VideoIsNotWrittenToATerminal) {
+    TempDir dir;
+    WriteFile(dir.File("in"), Frames(2));
+    ChildOptions options;
+    options.stderrOnTerminal = true;
+    // Standard output on the same terminal as standard error.
+    const ChildResult run = Shell("\"$1\" \"$2\" - 1>&2", dir, options);
+    ASSERT_FALSE(run.killed);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "harnox: standard output: is a terminal; harnox writes video only to a file or a "
+              "pipe\r\n");
+}
+
+// With descriptors 0-2 closed by the parent, the files take higher ones: a
+// message meant for standard error never lands in the video.
+TEST(CommandFaults, ClosedStandardDescriptorsKeepMessagesOutOfTheOutput) {
+    for (const char* script : {"\"$1\" - \"$3\" < \"$2\" 2>&-", "\"$1\" \"$2\" \"$3\" <&- 2>&-",
+                               "\"$1\" \"$2\" \"$3\" <&- >&- 2>&-"}) {
+        SCOPED_TRACE(script);
+        TempDir dir;
+        const std::string expected = CleanOutput(dir, 2);
+        WriteFile(dir.File("in"), Frames(2) + "FRAME?\n");
+        const ChildResult run = Shell(script, dir);
+        ASSERT_FALSE(run.killed);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(ReadFile(dir.File("out")) == expected);
+    }
+}
+
 TEST(CommandFaults, AClosedOutputPipeIsNeverASuccess) {
     // Far more than a pipe holds, so that writes meet the closed pipe.
     const std::string stream = Encode(MakeClip(StreamKind::Y4m420, 320, 240, 40, 42));
@@ -237,8 +315,11 @@ struct AllocationCase {
     std::string name;
     std::vector<std::string> arguments;
     unsigned long long addressSpace;
-    std::string message;  // the whole of standard error, IN and OUT for the paths
-    bool outputMade;
+    std::string colorspace;  // of a 16384x16384 Y4M stream
+    std::string message;     // the whole of standard error, IN and OUT for the paths
+    // Needs a cap on the whole address space, which AddressSanitizer rules
+    // out, rather than on one allocation.
+    bool wholeAddressSpace;
 };
 
 std::string WithPaths(std::string text, const TempDir& dir) {
@@ -268,9 +349,11 @@ class FailedAllocations : public ::testing::TestWithParam<AllocationCase> {};
 
 TEST_P(FailedAllocations, EndWithStatusOneAndTheMessage) {
     const AllocationCase& c = GetParam();
+    if (kAddressSanitizer && c.wholeAddressSpace) GTEST_SKIP() << "needs an address-space cap";
     TempDir dir;
     // 16384x16384: 256 MiB of luma; only the header and a little of a frame.
-    WriteFile(dir.File("in"), "YUV4MPEG2 W16384 H16384 C422\nFRAME\n" + std::string(4096, 'x'));
+    WriteFile(dir.File("in"), "YUV4MPEG2 W16384 H16384 C" + c.colorspace + "\nFRAME\n" +
+                                  std::string(4096, 'x'));
     std::vector<std::string> args = {"--threads", "1", dir.File("in"), dir.File("out")};
     args.insert(args.end(), c.arguments.begin(), c.arguments.end());
     ChildOptions options;
@@ -287,24 +370,28 @@ TEST_P(FailedAllocations, EndWithStatusOneAndTheMessage) {
     ASSERT_FALSE(run.killed);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(WithoutSanitizerNotes(run.err), WithPaths(c.message, dir));
-    EXPECT_EQ(Exists(dir.File("out")), c.outputMade);
+    EXPECT_FALSE(Exists(dir.File("out")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Command, FailedAllocations,
     ::testing::Values(
         // The working buffer takes a byte per pixel: 256 MiB.
-        AllocationCase{"WorkingBuffer",
-                       {},
-                       200ull << 20,
-                       "Harnox: not enough memory for the working buffer\n",
+        AllocationCase{"WorkingBuffer", {}, 200ull << 20, "420",
+                       "Harnox: not enough memory for the working buffer\n", false},
+        // 4:2:2 is packed from planes read into a buffer of a frame's size,
+        // 512 MiB, which the reader takes at once.
+        AllocationCase{"StreamBuffer", {}, 400ull << 20, "422",
+                       "harnox: IN: out of memory for the stream's buffers\n", true},
+        // Without Y the working buffer takes 64 MiB, and a frame 384 MiB.
+        AllocationCase{"FirstFrame", {"ry=false"}, 350ull << 20, "420",
+                       "harnox: cannot make the frames of a 16384x16384 clip: NewVideoFrame: out "
+                       "of memory\n",
                        false},
-        // Without Y the buffer takes 128 MiB, and a frame 512 MiB.
-        AllocationCase{"FirstFrame",
-                       {"ry=false"},
-                       400ull << 20,
-                       "harnox: IN: frame 0 (0-based): NewVideoFrame: out of memory\n"
-                       "harnox: stopped at frame 0 (0-based); no frame was written to OUT\n",
+        // Room for the frame read, none for the module's result.
+        AllocationCase{"ResultFrame", {"ry=false"}, 700ull << 20, "420",
+                       "harnox: cannot make the frames of a 16384x16384 clip: NewVideoFrame: out "
+                       "of memory\n",
                        true}),
     [](const ::testing::TestParamInfo<AllocationCase>& info) { return info.param.name; });
 

@@ -114,8 +114,8 @@ Outcome RunPipeline(const std::string& stream, int threads, Fault fault, int k) 
                 if (fault == Fault::NewVideoFrame) filter = new FailNewFrameAt(filter, k);
                 filters.push_back(filter);
             }
-            cli::PipelineWiring wiring{*reader, input, *writer,           output,  env,
-                                     *source, vi,    reader->Info().format, filters, nullptr};
+            cli::PipelineWiring wiring{*reader, input, *writer, output, env, *source, vi,
+                                       reader->Info().format, filters, nullptr};
             outcome.result = cli::RunPipeline(wiring);
         }
         outcome.framesInUse = env.FramesInUse();

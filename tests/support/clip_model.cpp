@@ -96,7 +96,7 @@ Clip MakeClip(StreamKind kind, int width, int height, int frameCount, std::uint3
 
 std::string Y4mHeader(const Clip& clip) {
     return "YUV4MPEG2 W" + std::to_string(clip.width) + " H" + std::to_string(clip.height) +
-           " F30000:1001 It A1:1 " +
+           " F30000:1001 " + clip.interlacing + " A1:1 " +
            (clip.kind == StreamKind::Y4m420 ? "C420jpeg XYSCSS=420JPEG" : "C422 XYSCSS=422") + "\n";
 }
 

@@ -25,14 +25,16 @@ struct Clip {
     StreamKind kind;
     int width, height;
     std::vector<MemoryFrame> frames;
+    // The Y4M header's interlacing tag: progressive unless a test says otherwise.
+    std::string interlacing = "Ip";
 };
 
 // Gentle gradients with noise, so that samples fall both within and beyond
 // the tolerance.
 Clip MakeClip(StreamKind kind, int width, int height, int frameCount, std::uint32_t seed);
 
-// The stream bytes: Y4M with a header carrying rate, interlacing, pixel ratio and
-// an X tag; PPM and PAM images as the command writes them.
+// The stream bytes: Y4M with a header carrying rate, the clip's interlacing,
+// pixel ratio and an X tag; PPM and PAM images as the command writes them.
 std::string Encode(const Clip& clip);
 std::string Y4mHeader(const Clip& clip);
 // The bytes of frame k alone, its FRAME line or image header included.

@@ -8,7 +8,7 @@ namespace harnox {
 namespace cli {
 namespace test {
 
-TestFrame::TestFrame(PixelFormat format, int width, int height) : format_(format), height_(height) {
+TestFrame::TestFrame(PixelFormat format, int width, int height) : height_(height) {
     int bytesPerPixel = format == PixelFormat::RGB32   ? 4
                         : format == PixelFormat::RGB24 ? 3
                         : format == PixelFormat::YUY2  ? 2

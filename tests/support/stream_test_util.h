@@ -29,7 +29,6 @@ public:
     bool PaddingIntact() const;
 
 private:
-    PixelFormat format_;
     int rowBytes_, height_;
     std::ptrdiff_t pitch_, chromaPitch_ = 0;
     std::size_t uOffset_ = 0, vOffset_ = 0;

@@ -1,0 +1,51 @@
+// The filter's rule for one sample, and the regions of a line, as every
+// scalar path writes them: the reference pass and the scalar tails of the
+// vector kernels. The vector form of the same rule is x86/rule.h.
+#pragma once
+
+#include <cstdint>
+
+namespace harnox {
+
+// The largest |window sum - span * centre| a window of span bytes can have.
+constexpr std::int64_t MaxDistance(std::int32_t span) { return 255 * std::int64_t{span}; }
+
+// The distance a sample may lie from span times its window mean and still be
+// replaced: span * tol, clamped to MaxDistance, beyond which it changes
+// nothing, so that it fits every lane. -1 when tol is negative: then no
+// sample is replaced.
+inline std::int32_t ReplaceLimit(std::int32_t span, std::int32_t tol) {
+    const std::int64_t wide = std::int64_t{span} * tol;
+    if (wide < 0) return -1;
+    return static_cast<std::int32_t>(wide < MaxDistance(span) ? wide : MaxDistance(span));
+}
+
+// Keep or mean: the sample becomes the truncated window mean when it lies
+// within limit of it (in units of 1 / span), else it stays.
+inline std::int32_t KeepOrMean(std::int32_t sum, std::int32_t centre, std::int32_t span,
+                               std::int32_t limit) {
+    const std::int32_t diff = sum - span * centre;
+    const std::int32_t distance = diff < 0 ? -diff : diff;
+    return distance > limit ? centre : sum / span;
+}
+
+// The window of position c is the span samples from c - WindowHalf(span)
+// on: c - h .. c + h for an odd span.
+constexpr std::int32_t WindowHalf(std::int32_t span) { return span / 2; }
+
+// A line of length samples under a window of span: the head [0, middleBegin)
+// and the tail [middleEnd, length) are copied, the middle is filtered. The
+// last window that would end on the final sample is left out, as the original
+// filter does. A line shorter than the span is all head.
+struct LineRegions {
+    std::int32_t middleBegin;
+    std::int32_t middleEnd;
+};
+
+inline LineRegions RegionsOf(std::int32_t length, std::int32_t span) {
+    if (length < span) return {length, length};
+    const std::int32_t h = WindowHalf(span);
+    return {h, length - h - 1};
+}
+
+}  // namespace harnox

@@ -1,0 +1,129 @@
+// The keep-or-mean rule in vector lanes, written once for every instruction
+// set over the primitives of one register that each set's file supplies (the
+// scalar rule is core/line_rule.h). Part of kernel.h; see there.
+//
+// An Ops type works on one register, Reg, of 16-bit or 32-bit lanes:
+//   Zero(), Load(const Acc*), Store(Acc*, Reg), Add, Sub, Broadcast(int32),
+//   MulLo(a, b)          the low half of the product,
+//   LessEq(a, b)         a Mask of the lanes where a <= b (unsigned for 16 bits),
+//   Select(m, a, b)      a where m, else b.
+// 16-bit lanes also have:
+//   SubSat(a, b)         a - b, or 0 where b > a; Or(a, b);
+//   MulHiShift(x, m, s)  the high half of x * m shifted right by s (an __m128i
+//                        count), the division by the span (core/line_division.h);
+//   LowBytes(w), HighBytes(w), JoinBytes(low, high), PairSums(w): the low and
+//                        high bytes of each word, two such joined again, and
+//                        their sum (for the row pass's pairs);
+//   optionally SelectMulHi(m, x, mult, other): the high half of x * mult where
+//                        m, else other, in one instruction; it is used when
+//                        the division needs nothing but that multiply.
+// 32-bit lanes also have:
+//   Abs(a); FloatReg, BroadcastFloat(float), DivideAsFloat(sum, divisor): the
+//                        truncated quotient through single precision.
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstdint>
+#include <type_traits>
+
+#include "core/line_division.h"
+#include "core/x86/lanes.h"
+
+namespace harnox::x86 {
+namespace {
+
+template <class Lanes>
+constexpr bool kNarrow = sizeof(typename Lanes::Acc) == 2;
+
+// The per-call constants of the rule.
+template <class Lanes, bool = kNarrow<Lanes>>
+struct RuleParams {
+    using Reg = typename Lanes::Reg;
+    Reg span, limit, multiplier, increment;
+    __m128i shift;
+    bool multiplyOnly;  // no increment, no shift: the quotient is the high half
+};
+template <class Lanes>
+struct RuleParams<Lanes, false> {
+    using Reg = typename Lanes::Reg;
+    Reg span, limit;
+    typename Lanes::Ops::FloatReg spanAsFloat;
+};
+
+template <class Lanes>
+RuleParams<Lanes> MakeParams(std::int32_t span, std::int32_t limit) {
+    using Ops = typename Lanes::Ops;
+    if constexpr (kNarrow<Lanes>) {
+        DivisionMagic16 magic{};
+        FindDivisionMagic16(span, &magic);
+        return {Ops::Broadcast(span),
+                Ops::Broadcast(limit),
+                Ops::Broadcast(magic.multiplier),
+                Ops::Broadcast(magic.increment),
+                _mm_cvtsi32_si128(magic.shift),
+                magic.increment == 0 && magic.shift == 0};
+    } else {
+        return {Ops::Broadcast(span), Ops::Broadcast(limit),
+                Ops::BroadcastFloat(static_cast<float>(span))};
+    }
+}
+
+template <class Ops, class = void>
+struct HasSelectMulHi : std::false_type {};
+template <class Ops>
+struct HasSelectMulHi<Ops, decltype(void(&Ops::SelectMulHi))> : std::true_type {};
+
+// The rule for the lanes of one register: the window mean where the centre
+// lies within limit of it (|sum - span * centre| <= limit), else the centre.
+template <class Lanes>
+HARNOX_LANES_INLINE typename Lanes::Reg DecideRegister(typename Lanes::Reg sum,
+                                                       typename Lanes::Reg centre,
+                                                       const RuleParams<Lanes>& p) {
+    using Ops = typename Lanes::Ops;
+    const auto scaled = Ops::MulLo(centre, p.span);
+    if constexpr (kNarrow<Lanes>) {
+        // Without signs: one of the two saturating differences is zero, the
+        // other is the distance.
+        const auto replace =
+            Ops::LessEq(Ops::Or(Ops::SubSat(sum, scaled), Ops::SubSat(scaled, sum)), p.limit);
+        if constexpr (HasSelectMulHi<Ops>::value)
+            if (p.multiplyOnly) return Ops::SelectMulHi(replace, sum, p.multiplier, centre);
+        const auto mean = Ops::MulHiShift(Ops::Add(sum, p.increment), p.multiplier, p.shift);
+        return Ops::Select(replace, mean, centre);
+    } else {
+        const auto replace = Ops::LessEq(Ops::Abs(Ops::Sub(sum, scaled)), p.limit);
+        return Ops::Select(replace, Ops::DivideAsFloat(sum, p.spanAsFloat), centre);
+    }
+}
+
+template <class Lanes>
+HARNOX_LANES_INLINE typename Lanes::V Decide(const typename Lanes::V& sum,
+                                             const typename Lanes::V& centre,
+                                             const RuleParams<Lanes>& p) {
+    using Reg = typename Lanes::Reg;
+    return Lanes::Each([&p](Reg s, Reg c) { return DecideRegister<Lanes>(s, c, p); }, sum, centre);
+}
+
+// The rule for the 2 * kGroup samples at bytes, the even ones with the sums
+// in evenSums and the odd ones with those in oddSums: the results as 2 *
+// kGroup bytes in their order, loaded as a V.
+template <class Lanes>
+HARNOX_LANES_INLINE typename Lanes::V DecidePairs(const typename Lanes::V& evenSums,
+                                                  const typename Lanes::V& oddSums,
+                                                  const std::uint8_t* bytes,
+                                                  const RuleParams<Lanes>& p) {
+    using Ops = typename Lanes::Ops;
+    using Reg = typename Lanes::Reg;
+    const typename Lanes::V words =
+        Lanes::Load(reinterpret_cast<const typename Lanes::Acc*>(bytes));
+    return Lanes::Each(
+        [&p](Reg even, Reg odd, Reg w) {
+            return Ops::JoinBytes(DecideRegister<Lanes>(even, Ops::LowBytes(w), p),
+                                  DecideRegister<Lanes>(odd, Ops::HighBytes(w), p));
+        },
+        evenSums, oddSums, words);
+}
+
+}  // namespace
+}  // namespace harnox::x86

@@ -19,7 +19,8 @@ const char kSpan[] = "span=5";  // fits one eighth of 64 rows, and of 48-row fie
 std::vector<std::string> Reference(const TempDir& dir, const std::string& input) {
     const std::string decoded = dir.File("decoded.y4m");
     const std::string filtered = dir.File("reference.y4m");
-    Ffmpeg({"-i", input, "-map", "0:v:0", "-f", "yuv4mpegpipe", decoded});
+    // Every decoded picture once: no frames repeated to fill gaps in time.
+    Ffmpeg({"-i", input, "-map", "0:v:0", "-fps_mode", "passthrough", "-f", "yuv4mpegpipe", decoded});
     const ChildResult run = Harnox({decoded, filtered, kSpan});
     EXPECT_EQ(run.status, 0) << run.err;
     return Hashes(FrameHashes(filtered));
@@ -161,6 +162,48 @@ TEST(VideoFiles, DamagedFrameStopsTheClipBeforeIt) {
               std::string::npos)
         << run.err;
     EXPECT_EQ(Hashes(FrameHashes(output)), Slice(Reference(dir, whole), 0, 12));
+}
+
+// A transport stream picked up between key frames: the decoder's complaints
+// before the first picture stop nothing, as they stop nothing for ffmpeg.
+TEST(VideoFiles, TransportStreamJoinedBetweenKeyFrames) {
+    TempDir dir;
+    const std::string whole = dir.File("whole.ts");
+    Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25,noise=alls=20:allf=t", "-f", "lavfi",
+            "-i", "sine=sample_rate=48000", "-t", "2", "-c:v", "libx264", "-preset", "veryfast",
+            "-g", "12", "-c:a", "mp2", whole});
+    const std::string bytes = ReadFile(whole);
+    const std::size_t cut = bytes.size() * 3 / 10 / 188 * 188;  // whole transport packets
+    const std::string joined = dir.File("joined.ts");
+    WriteFile(joined, bytes.substr(cut));
+    const std::string output = dir.File("out.mkv");
+    const ChildResult run = Harnox({"--encoder", "ffv1", joined, output, kSpan});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> reference = Reference(dir, joined);
+    EXPECT_GT(reference.size(), 10u);
+    EXPECT_EQ(Hashes(FrameHashes(output)), reference);
+}
+
+// A stream whose pictures change size stops at the first one that differs;
+// the size is the first picture's, whatever the header said.
+TEST(VideoFiles, SizeChangeStopsAtTheFrameThatChanges) {
+    TempDir dir;
+    std::string joined;
+    for (const char* size : {"96x64", "128x96"}) {
+        const std::string part = dir.File(std::string(size) + ".ts");
+        Ffmpeg({"-f", "lavfi", "-i", std::string("testsrc2=size=") + size + ":rate=25", "-frames:v",
+                "6", "-c:v", "libx264", "-preset", "veryfast", part});
+        joined += ReadFile(part);
+    }
+    WriteFile(dir.File("in.ts"), joined);
+    const std::string output = dir.File("out.mkv");
+    const ChildResult run = Harnox({"--encoder", "ffv1", dir.File("in.ts"), output, kSpan});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("frame 6 (0-based): the video changes from 96x64 yuv420p to 128x96 "
+                           "yuv420p"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(Hashes(FrameHashes(output)).size(), 6u);
 }
 
 // --start and --frames pick the same frames from every kind of input, and

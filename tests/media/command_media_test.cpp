@@ -114,9 +114,7 @@ TEST(VideoFiles, FromStandardInputAndAsY4mToStandardOutput) {
 TEST(VideoFiles, CutShortFileGivesAFinishedOutputAndStatusOne) {
     TempDir dir;
     const std::string whole = dir.File("whole.mkv");
-    Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25,noise=alls=20:allf=t", "-f", "lavfi",
-            "-i", "sine=sample_rate=48000", "-frames:v", "24", "-c:v", "libx264", "-preset",
-            "veryfast", "-g", "6", "-c:a", "flac", whole});
+    MakeKeyFramedClip(whole);
     const std::string bytes = ReadFile(whole);
     const std::string cut = dir.File("cut.mkv");
     WriteFile(cut, bytes.substr(0, bytes.size() * 6 / 10));
@@ -139,8 +137,7 @@ TEST(VideoFiles, CutShortFileGivesAFinishedOutputAndStatusOne) {
 TEST(VideoFiles, DamagedFrameStopsTheClipBeforeIt) {
     TempDir dir;
     const std::string whole = dir.File("whole.mkv");
-    Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25,noise=alls=20:allf=t", "-frames:v",
-            "24", "-c:v", "libx264", "-preset", "veryfast", "-g", "6", "-bf", "0", whole});
+    MakeKeyFramedClip(whole);
     std::istringstream packets(Probe(whole, {"-select_streams", "v", "-show_entries", "packet=size,pos"}));
     std::string line;
     for (int k = 0; k <= 12; ++k) std::getline(packets, line);

@@ -67,6 +67,12 @@ void ExpectEverythingElseKept(const std::string& input, const std::string& outpu
               "fre");
 }
 
+void MakeKeyFramedClip(const std::string& path) {
+    Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25,noise=alls=20:allf=t", "-f", "lavfi",
+            "-i", "sine=sample_rate=48000", "-frames:v", "24", "-c:v", "libx264", "-preset",
+            "veryfast", "-g", "6", "-c:a", "flac", path});
+}
+
 std::string Ffmpeg(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {"/usr/bin/ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
     argv.insert(argv.end(), args.begin(), args.end());

@@ -37,6 +37,10 @@ std::string MakeTaggedClip(const TempDir& dir, const TaggedClip& clip);
 void ExpectEverythingElseKept(const std::string& input, const std::string& output,
                               const TaggedClip& clip);
 
+// 24 frames of noisy 96x64 H.264 with a key frame every 6, and FLAC, in an
+// mkv at path: the clip that faults damage.
+void MakeKeyFramedClip(const std::string& path);
+
 // Runs ffmpeg (quiet, never asking) with args; its standard output. A failure
 // fails the test and returns what it printed.
 std::string Ffmpeg(const std::vector<std::string>& args);

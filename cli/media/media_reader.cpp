@@ -26,6 +26,16 @@ AVRational NominalRate(const AVStream& stream) {
 
 FileReader::FileReader(const MediaInputOptions& options)
     : skipFrames_(options.skipFrames), i420_(options.i420) {
+    try {
+        Open(options);
+    } catch (...) {
+        // No destructor runs for a constructor that throws.
+        Close();
+        throw;
+    }
+}
+
+void FileReader::Open(const MediaInputOptions& options) {
     CaptureLibraryLog();
     inputErrors_ = InputErrorsSoFar().count;
     io_ = std::make_unique<InputIo>(options.fd, options.bytes);
@@ -54,10 +64,6 @@ FileReader::FileReader(const MediaInputOptions& options)
     if (video_ < 0) throw StreamFault(-1, "no decoder for the input's video stream");
     const AVStream& stream = *format_->streams[video_];
     const AVCodecParameters& par = *stream.codecpar;
-    const auto pixelFormat = static_cast<AVPixelFormat>(par.format);
-    layout_ = ReadableLayout(pixelFormat);
-    if (!layout_) throw StreamFault(-1, RefusalFor(pixelFormat));
-
     decoder_ = avcodec_alloc_context3(codec);
     if (!decoder_) throw std::bad_alloc();
     result = avcodec_parameters_to_context(decoder_, &par);
@@ -72,21 +78,59 @@ FileReader::FileReader(const MediaInputOptions& options)
                                   " decoder: " + ErrorText(result));
     }
 
+    for (unsigned i = 0; i < format_->nb_streams; ++i)
+        timeBases_.push_back(format_->streams[i]->time_base);
+    packet_ = av_packet_alloc();
+    frame_ = av_frame_alloc();
+    if (!packet_ || !frame_) throw std::bad_alloc();
+
+    // The first frame tells the clip's size and format: the container's
+    // header may describe a later part of the stream (a transport stream
+    // that changes size, say).
+    try {
+        havePending_ = DecodeNext();
+    } catch (const cli::IoError& error) {
+        throw StreamFault(-1, error.what());
+    }
+
+    const int width = havePending_ ? frame_->width : par.width;
+    const int height = havePending_ ? frame_->height : par.height;
+    const auto pixelFormat = static_cast<AVPixelFormat>(havePending_ ? frame_->format : par.format);
+    layout_ = ReadableLayout(pixelFormat);
+    if (!layout_) throw StreamFault(-1, RefusalFor(pixelFormat));
+
     PixelFormat host = layout_->host;
     if (host == PixelFormat::YV12 && i420_) host = PixelFormat::I420;
-    cli::CheckFrameSize(par.width, par.height, host, options.limits);
-    const std::string size = std::to_string(par.width) + "x" + std::to_string(par.height);
+    cli::CheckFrameSize(width, height, host, options.limits);
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
     if (host == PixelFormat::YV12 || host == PixelFormat::I420) {
-        if (par.width % 2 != 0 || par.height % 2 != 0)
+        if (width % 2 != 0 || height % 2 != 0)
             throw StreamFault(-1, "4:2:0 needs an even width and height; the video is " + size);
-    } else if (host == PixelFormat::YUY2 && par.width % 2 != 0) {
+    } else if (host == PixelFormat::YUY2 && width % 2 != 0) {
         throw StreamFault(-1, "4:2:2 needs an even width; the video is " + size);
     }
 
     const AVRational rate = av_inv_q(av_inv_q(NominalRate(stream)));  // reduced
     info_.format = host;
-    info_.width = par.width;
-    info_.height = par.height;
+    // As ffmpeg's Y4M header tells it: by the field shown first.
+    switch (par.field_order) {
+        case AV_FIELD_TT:
+        case AV_FIELD_TB:
+            info_.fieldOrder = cli::FieldOrder::TopFirst;
+            break;
+        case AV_FIELD_BB:
+        case AV_FIELD_BT:
+            info_.fieldOrder = cli::FieldOrder::BottomFirst;
+            break;
+        case AV_FIELD_PROGRESSIVE:
+            info_.fieldOrder = cli::FieldOrder::Progressive;
+            break;
+        default:
+            info_.fieldOrder = cli::FieldOrder::Unknown;
+            break;
+    }
+    info_.width = width;
+    info_.height = height;
     info_.fpsNumerator = static_cast<std::uint32_t>(rate.num);
     info_.fpsDenominator = static_cast<std::uint32_t>(rate.den);
     const bool rgb = host == PixelFormat::RGB24 || host == PixelFormat::RGB32;
@@ -95,19 +139,14 @@ FileReader::FileReader(const MediaInputOptions& options)
         const bool fullRange = par.color_range == AVCOL_RANGE_JPEG ||
                                pixelFormat == AV_PIX_FMT_YUVJ420P ||
                                pixelFormat == AV_PIX_FMT_YUVJ422P;
-        info_.y4mHeader = Y4mHeaderFor(par, rate, fullRange);
+        info_.y4mHeader = Y4mHeaderFor(par, width, height, host == PixelFormat::YUY2, rate, fullRange);
     }
-
     frameDuration_ = std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(rate), stream.time_base));
-    for (unsigned i = 0; i < format_->nb_streams; ++i)
-        timeBases_.push_back(format_->streams[i]->time_base);
-    relayed_.assign(format_->nb_streams, false);
-    packet_ = av_packet_alloc();
-    frame_ = av_frame_alloc();
-    if (!packet_ || !frame_) throw std::bad_alloc();
 }
 
-FileReader::~FileReader() {
+FileReader::~FileReader() { Close(); }
+
+void FileReader::Close() {
     av_frame_free(&frame_);
     av_packet_free(&packet_);
     avcodec_free_context(&decoder_);
@@ -137,10 +176,53 @@ std::int64_t FileReader::StartTime() const {
 }
 
 bool FileReader::ReadFrame(const FrameIn& frame) {
+    // Reading starts after the writer, if any, chose its streams; without
+    // one nothing is relayed.
+    if (!relayDecided_) RelayStreams(std::vector<bool>(timeBases_.size(), false));
+    const bool got = havePending_ || DecodeNext();
+    havePending_ = false;
+    if (!got) {
+        if (pendingFault_) {
+            faulted_ = true;
+            const std::string message = *pendingFault_;
+            pendingFault_.reset();
+            throw StreamFault(frameIndex_, FrameLabel(frameIndex_) + ": " + message);
+        }
+        if (!pictureSeen_ && !startupError_.empty()) {
+            faulted_ = true;
+            throw StreamFault(0, FrameLabel(0) + ": no picture could be decoded (" + startupError_ + ")");
+        }
+        if (!faulted_) ended_ = true;
+        return false;
+    }
+    CheckFrame();
+    CopyToHost(*frame_, *layout_, frame);
+    std::int64_t pts = frame_->best_effort_timestamp;
+    if (pts == AV_NOPTS_VALUE) pts = nextPts_;
+    const std::int64_t duration = frame_->pkt_duration > 0 ? frame_->pkt_duration : frameDuration_;
+    nextPts_ = pts + duration;
+    if (frame.properties) {
+        frame.properties->pts = pts;
+        frame.properties->duration = duration;
+        frame.properties->flags = (frame_->interlaced_frame ? cli::kInterlaced : 0u) |
+                                  (frame_->top_field_first ? cli::kTopFieldFirst : 0u);
+    }
+    if (frameIndex_ < skipFrames_) {
+        // Nothing before a skipped frame is wanted; the relay stays short.
+        relay_.DropEndingBy(av_rescale_q(pts, timeBases_[static_cast<std::size_t>(video_)], AV_TIME_BASE_Q),
+                            timeBases_);
+    }
+    av_frame_unref(frame_);
+    ++frameIndex_;
+    return true;
+}
+
+bool FileReader::DecodeNext() {
     for (;;) {
         switch (ReceiveFrame()) {
             case Step::Frame:
-                break;
+                pictureSeen_ = true;
+                return true;
             case Step::NeedPacket:
                 if (!ReadPacket()) {
                     avcodec_send_packet(decoder_, nullptr);
@@ -148,36 +230,15 @@ bool FileReader::ReadFrame(const FrameIn& frame) {
                 }
                 continue;
             case Step::End:
-                if (pendingFault_) {
-                    faulted_ = true;
-                    const std::string message = *pendingFault_;
-                    pendingFault_.reset();
-                    throw StreamFault(frameIndex_, FrameLabel(frameIndex_) + ": " + message);
-                }
-                if (!faulted_) ended_ = true;
                 return false;
         }
-        CheckFrame();
-        CopyToHost(*frame_, *layout_, frame);
-        std::int64_t pts = frame_->best_effort_timestamp;
-        if (pts == AV_NOPTS_VALUE) pts = nextPts_;
-        const std::int64_t duration = frame_->pkt_duration > 0 ? frame_->pkt_duration : frameDuration_;
-        nextPts_ = pts + duration;
-        if (frame.properties) {
-            frame.properties->pts = pts;
-            frame.properties->duration = duration;
-            frame.properties->flags = (frame_->interlaced_frame ? cli::kInterlaced : 0u) |
-                                      (frame_->top_field_first ? cli::kTopFieldFirst : 0u);
-        }
-        if (frameIndex_ < skipFrames_) {
-            // Nothing before a skipped frame is wanted; the relay stays short.
-            relay_.DropEndingBy(av_rescale_q(pts, timeBases_[static_cast<std::size_t>(video_)], AV_TIME_BASE_Q),
-                                timeBases_);
-        }
-        av_frame_unref(frame_);
-        ++frameIndex_;
-        return true;
     }
+}
+
+void FileReader::RelayStreams(std::vector<bool> wanted) {
+    relayed_ = std::move(wanted);
+    relayDecided_ = true;
+    relay_.KeepOnly(relayed_);
 }
 
 FileReader::Step FileReader::ReceiveFrame() {
@@ -209,7 +270,7 @@ bool FileReader::ReadPacket() {
             pendingFault_ = "decoding failed: " + ErrorText(sent);
             return false;
         }
-    } else if (index < relayed_.size() && relayed_[index]) {
+    } else if (!relayDecided_ || (index < relayed_.size() && relayed_[index])) {
         relay_.Push(packet_);
     } else {
         av_packet_unref(packet_);
@@ -222,6 +283,12 @@ void FileReader::CheckInputErrors() {
     const InputErrors errors = InputErrorsSoFar();
     if (errors.count == inputErrors_) return;
     inputErrors_ = errors.count;
+    if (!pictureSeen_) {
+        // Errors on the way to the first picture (probing, a stream that
+        // starts between key frames) damage no frame, as for ffmpeg.
+        startupError_ = errors.last;
+        return;
+    }
     if (!pendingFault_) pendingFault_ = "the input is damaged or cut short (" + errors.last + ")";
 }
 
@@ -262,10 +329,10 @@ void FileReader::RelayRest(std::int64_t end) {
     }
 }
 
-std::string Y4mHeaderFor(const AVCodecParameters& video, AVRational frameRate, bool fullRange) {
-    std::string header = "YUV4MPEG2 W" + std::to_string(video.width) + " H" +
-                         std::to_string(video.height) + " F" + std::to_string(frameRate.num) + ":" +
-                         std::to_string(frameRate.den);
+std::string Y4mHeaderFor(const AVCodecParameters& video, int width, int height, bool yuv422,
+                         AVRational frameRate, bool fullRange) {
+    std::string header = "YUV4MPEG2 W" + std::to_string(width) + " H" + std::to_string(height) +
+                         " F" + std::to_string(frameRate.num) + ":" + std::to_string(frameRate.den);
     switch (video.field_order) {
         case AV_FIELD_TT:
         case AV_FIELD_TB:
@@ -281,9 +348,7 @@ std::string Y4mHeaderFor(const AVCodecParameters& video, AVRational frameRate, b
     }
     const AVRational sar = video.sample_aspect_ratio;
     header += " A" + std::to_string(sar.num > 0 ? sar.num : 0) + ":" + std::to_string(sar.num > 0 ? sar.den : 0);
-    const auto format = static_cast<AVPixelFormat>(video.format);
-    const PixelLayout* layout = ReadableLayout(format);
-    if (layout && layout->host == PixelFormat::YUY2) {
+    if (yuv422) {
         header += " C422";
     } else if (video.chroma_location == AVCHROMA_LOC_TOPLEFT) {
         header += " C420paldv";

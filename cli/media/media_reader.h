@@ -34,7 +34,8 @@ public:
     PacketRelay& Relay() { return relay_; }
     // Packets of the streams marked true go to the relay from now on; the
     // rest are dropped as they are read.
-    void RelayStreams(std::vector<bool> wanted) { relayed_ = std::move(wanted); }
+    // Called before the first frame is read; until then every packet is kept.
+    void RelayStreams(std::vector<bool> wanted);
     const std::vector<AVRational>& TimeBases() const { return timeBases_; }
     // The container's start, which the output subtracts (AV_TIME_BASE units).
     std::int64_t StartTime() const;
@@ -46,8 +47,12 @@ public:
     void RelayRest(std::int64_t end);
 
 private:
+    void Open(const MediaInputOptions& options);
+    void Close();
     enum class Step { Frame, NeedPacket, End };
     Step ReceiveFrame();
+    // Decodes the next frame into frame_; false at the end or a fault.
+    bool DecodeNext();
     bool ReadPacket();  // false at the input's end
     void CheckInputErrors();
     void CheckFrame();
@@ -65,6 +70,8 @@ private:
     PacketRelay relay_;
     std::vector<AVRational> timeBases_;
     std::vector<bool> relayed_;
+    bool relayDecided_ = false;
+    bool havePending_ = false;  // frame_ holds the first frame, decoded at opening
     std::uint64_t inputErrors_ = 0;  // errors the library had logged by the last check
     std::int64_t frameIndex_ = 0;    // the next frame handed out
     std::int64_t nextPts_ = 0;       // where a frame without a time goes
@@ -74,11 +81,14 @@ private:
     // A fault found while frames before it were still inside the decoder:
     // those come out first, then the fault stops the clip.
     std::optional<std::string> pendingFault_;
+    bool pictureSeen_ = false;
+    std::string startupError_;  // the last error logged before the first picture
     bool faulted_ = false;
 };
 
 // The Y4M header line of a 4:2:0 or 4:2:2 video, as ffmpeg writes it.
-std::string Y4mHeaderFor(const AVCodecParameters& video, AVRational frameRate, bool fullRange);
+std::string Y4mHeaderFor(const AVCodecParameters& video, int width, int height, bool yuv422,
+                         AVRational frameRate, bool fullRange);
 
 }  // namespace media
 }  // namespace harnox

@@ -107,6 +107,11 @@ void FileWriter::SetUpEncoder(const MediaOutputOptions& options) {
         encoder_->colorspace = in.color_space;
         encoder_->chroma_sample_location = in.chroma_location;
         encoder_->field_order = in.field_order;
+        if (in.field_order != AV_FIELD_UNKNOWN && in.field_order != AV_FIELD_PROGRESSIVE) {
+            // Interlaced pictures stay interlaced: coded as fields where the
+            // encoder can (x264), not blended into progressive frames.
+            encoder_->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
+        }
     }
     if (container.flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* settings = EncoderSettings(*codec_, options);

@@ -41,6 +41,21 @@ void PacketRelay::Recycle(AVPacket* packet) {
     spare_.push_back(packet);
 }
 
+void PacketRelay::KeepOnly(const std::vector<bool>& streams) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::deque<AVPacket*> kept;
+    for (AVPacket* packet : queue_) {
+        const auto index = static_cast<std::size_t>(packet->stream_index);
+        if (index < streams.size() && streams[index]) {
+            kept.push_back(packet);
+        } else {
+            av_packet_unref(packet);
+            spare_.push_back(packet);
+        }
+    }
+    queue_.swap(kept);
+}
+
 void PacketRelay::DropEndingBy(std::int64_t time, const std::vector<AVRational>& timeBases) {
     std::lock_guard<std::mutex> lock(mutex_);
     std::deque<AVPacket*> kept;

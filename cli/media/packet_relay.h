@@ -27,6 +27,8 @@ public:
     // AV_NOPTS_VALUE: any), else null; hand it back with Recycle once written.
     AVPacket* PopStartingBefore(std::int64_t limit, const std::vector<AVRational>& timeBases);
     void Recycle(AVPacket* packet);
+    // Drops the packets of the streams not marked true.
+    void KeepOnly(const std::vector<bool>& streams);
     // Drops the packets that end at or before time (AV_TIME_BASE units);
     // timeBases gives each input stream's time base by index.
     void DropEndingBy(std::int64_t time, const std::vector<AVRational>& timeBases);

@@ -3,6 +3,8 @@
 // in the file comes through.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "media_fixture.h"
 #include "test_files.h"
 
@@ -10,14 +12,15 @@ namespace harnox {
 namespace test {
 namespace {
 
-const char kSpan[] = "span=5";  // fits one eighth of 64 rows
+const char kSpan[] = "span=5";  // fits one eighth of 64 rows, and of 48-row fields
 
 // The Y4M path's output for input's decoded frames: ffmpeg decodes, the
 // command filters the Y4M stream.
 std::vector<std::string> Reference(const TempDir& dir, const std::string& input) {
     const std::string decoded = dir.File("decoded.y4m");
     const std::string filtered = dir.File("reference.y4m");
-    Ffmpeg({"-i", input, "-map", "0:v:0", "-f", "yuv4mpegpipe", decoded});
+    // Every decoded picture once: no frames repeated to fill gaps in time.
+    Ffmpeg({"-i", input, "-map", "0:v:0", "-fps_mode", "passthrough", "-f", "yuv4mpegpipe", decoded});
     const ChildResult run = Harnox({decoded, filtered, kSpan});
     EXPECT_EQ(run.status, 0) << run.err;
     return Hashes(FrameHashes(filtered));
@@ -65,6 +68,7 @@ TEST(VideoFiles, DefaultEncoderIsX264AtCrf18) {
     const std::string settings = Ffmpeg({"-i", output, "-map", "0:v", "-c", "copy", "-f", "h264", "-"});
     EXPECT_NE(settings.find("crf=18.0"), std::string::npos);
     EXPECT_EQ(Hashes(FrameHashes(output)).size(), 12u);
+    EXPECT_EQ(VideoTraits(output), VideoTraits(input));  // interlaced stays interlaced
 }
 
 // A Y4M run must not pay for FFmpeg's libraries: the dynamic loader's own
@@ -110,9 +114,7 @@ TEST(VideoFiles, FromStandardInputAndAsY4mToStandardOutput) {
 TEST(VideoFiles, CutShortFileGivesAFinishedOutputAndStatusOne) {
     TempDir dir;
     const std::string whole = dir.File("whole.mkv");
-    Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25,noise=alls=20:allf=t", "-f", "lavfi",
-            "-i", "sine=sample_rate=48000", "-frames:v", "24", "-c:v", "libx264", "-preset",
-            "veryfast", "-g", "6", "-c:a", "flac", whole});
+    MakeKeyFramedClip(whole);
     const std::string bytes = ReadFile(whole);
     const std::string cut = dir.File("cut.mkv");
     WriteFile(cut, bytes.substr(0, bytes.size() * 6 / 10));
@@ -128,6 +130,77 @@ TEST(VideoFiles, CutShortFileGivesAFinishedOutputAndStatusOne) {
               std::string::npos)
         << run.err;
     EXPECT_EQ(written, Slice(Reference(dir, whole), 0, written.size()));
+}
+
+// Bytes of the key frame at frame 12 overwritten: the decoder reports the
+// damage, and the output holds the twelve frames before it.
+TEST(VideoFiles, DamagedFrameStopsTheClipBeforeIt) {
+    TempDir dir;
+    const std::string whole = dir.File("whole.mkv");
+    MakeKeyFramedClip(whole);
+    std::istringstream packets(Probe(whole, {"-select_streams", "v", "-show_entries", "packet=size,pos"}));
+    std::string line;
+    for (int k = 0; k <= 12; ++k) std::getline(packets, line);
+    const std::size_t size = std::stoul(line.substr(0, line.find(',')));
+    const std::size_t pos = std::stoul(line.substr(line.find(',') + 1));
+    std::string bytes = ReadFile(whole);
+    std::uint32_t noise = 12345;
+    for (std::size_t i = pos + size / 3; i < pos + size / 3 + 64; ++i) {
+        noise = noise * 1103515245u + 12345u;
+        bytes[i] = static_cast<char>(noise >> 24);
+    }
+    const std::string damaged = dir.File("damaged.mkv");
+    WriteFile(damaged, bytes);
+
+    const std::string output = dir.File("out.mkv");
+    const ChildResult run = Harnox({"--encoder", "ffv1", damaged, output, kSpan});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(damaged + ": frame 12 (0-based): the decoder reports the frame damaged"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(Hashes(FrameHashes(output)), Slice(Reference(dir, whole), 0, 12));
+}
+
+// A transport stream picked up between key frames: the decoder's complaints
+// before the first picture stop nothing, as they stop nothing for ffmpeg.
+TEST(VideoFiles, TransportStreamJoinedBetweenKeyFrames) {
+    TempDir dir;
+    const std::string whole = dir.File("whole.ts");
+    Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25,noise=alls=20:allf=t", "-f", "lavfi",
+            "-i", "sine=sample_rate=48000", "-t", "2", "-c:v", "libx264", "-preset", "veryfast",
+            "-g", "12", "-c:a", "mp2", whole});
+    const std::string bytes = ReadFile(whole);
+    const std::size_t cut = bytes.size() * 3 / 10 / 188 * 188;  // whole transport packets
+    const std::string joined = dir.File("joined.ts");
+    WriteFile(joined, bytes.substr(cut));
+    const std::string output = dir.File("out.mkv");
+    const ChildResult run = Harnox({"--encoder", "ffv1", joined, output, kSpan});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> reference = Reference(dir, joined);
+    EXPECT_GT(reference.size(), 10u);
+    EXPECT_EQ(Hashes(FrameHashes(output)), reference);
+}
+
+// A stream whose pictures change size stops at the first one that differs;
+// the size is the first picture's, whatever the header said.
+TEST(VideoFiles, SizeChangeStopsAtTheFrameThatChanges) {
+    TempDir dir;
+    std::string joined;
+    for (const char* size : {"96x64", "128x96"}) {
+        const std::string part = dir.File(std::string(size) + ".ts");
+        Ffmpeg({"-f", "lavfi", "-i", std::string("testsrc2=size=") + size + ":rate=25", "-frames:v",
+                "6", "-c:v", "libx264", "-preset", "veryfast", part});
+        joined += ReadFile(part);
+    }
+    WriteFile(dir.File("in.ts"), joined);
+    const std::string output = dir.File("out.mkv");
+    const ChildResult run = Harnox({"--encoder", "ffv1", dir.File("in.ts"), output, kSpan});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("frame 6 (0-based): the video changes from 96x64 yuv420p to 128x96 "
+                           "yuv420p"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(Hashes(FrameHashes(output)).size(), 6u);
 }
 
 // --start and --frames pick the same frames from every kind of input, and

@@ -13,9 +13,7 @@ namespace {
 TEST(Faults, CutShortFileKeepsEveryFrameBeforeTheCut) {
     TempDir dir;
     const std::string whole = dir.File("whole.mkv");
-    Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25,noise=alls=20:allf=t", "-f", "lavfi",
-            "-i", "sine=sample_rate=48000", "-frames:v", "24", "-c:v", "libx264", "-preset", "veryfast",
-            "-g", "6", "-c:a", "flac", whole});
+    MakeKeyFramedClip(whole);
     const std::string cut = dir.File("cut.mkv");
     const std::string bytes = ReadFile(whole);
     WriteFile(cut, bytes.substr(0, bytes.size() * 6 / 10));

@@ -39,12 +39,13 @@ std::string MakeTaggedClip(const TempDir& dir, const TaggedClip& clip) {
               "2\n00:00:00,240 --> 00:00:00,440\nsecond\n\n");
     const std::string input = dir.File(std::string("in.") + clip.extension);
     std::vector<std::string> args = {
-        "-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25,noise=alls=20:allf=t,setsar=4/3",
+        "-f", "lavfi", "-i", "testsrc2=size=128x96:rate=25,noise=alls=20:allf=t,setsar=4/3",
         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-i", srt,
         "-t", "0.48", "-map", "0:v", "-map", "1:a"};
     if (clip.subtitles) args.insert(args.end(), {"-map", "2:s"});
     args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",
-                             "-color_range", "tv", "-colorspace", "bt709", "-color_primaries",
+                             "-flags", "+ildct", "-field_order", "tt",
+                             "-chroma_sample_location", "topleft", "-color_range", "tv", "-colorspace", "bt709", "-color_primaries",
                              "bt709", "-color_trc", "bt709", "-metadata", "title=A short test",
                              "-metadata:s:a:0", "language=fre"});
     args.insert(args.end(), clip.streamOptions.begin(), clip.streamOptions.end());
@@ -64,6 +65,12 @@ void ExpectEverythingElseKept(const std::string& input, const std::string& outpu
     EXPECT_EQ(Probe(output, {"-show_entries", "format_tags=title"}), "A short test");
     EXPECT_EQ(Probe(output, {"-select_streams", "a:0", "-show_entries", "stream_tags=language"}),
               "fre");
+}
+
+void MakeKeyFramedClip(const std::string& path) {
+    Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25,noise=alls=20:allf=t", "-f", "lavfi",
+            "-i", "sine=sample_rate=48000", "-frames:v", "24", "-c:v", "libx264", "-preset",
+            "veryfast", "-g", "6", "-c:a", "flac", path});
 }
 
 std::string Ffmpeg(const std::vector<std::string>& args) {
@@ -131,7 +138,7 @@ std::string VideoTraits(const std::string& path) {
     return Probe(path, {"-select_streams", "v:0", "-count_frames", "-show_entries",
                         "stream=width,height,pix_fmt,r_frame_rate,avg_frame_rate,"
                         "sample_aspect_ratio,color_range,color_space,color_transfer,"
-                        "color_primaries,nb_read_frames"});
+                        "color_primaries,chroma_location,field_order,nb_read_frames"});
 }
 
 ChildResult Harnox(std::vector<std::string> args, ChildOptions options) {

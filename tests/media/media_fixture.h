@@ -14,8 +14,8 @@
 namespace harnox {
 namespace test {
 
-// Twelve frames (0.48 s) of noisy 96x64 H.264 with tagged colours, a 4:3
-// pixel shape and a title, with a sine in French, and subtitles when asked.
+// Twelve frames (0.48 s) of noisy 128x96 H.264, interlaced top field first,
+// with tagged colours and chroma siting, a 4:3 pixel shape and a title, with a sine in French, and subtitles when asked.
 struct TaggedClip {
     const char* name;
     const char* extension;
@@ -36,6 +36,10 @@ std::string MakeTaggedClip(const TempDir& dir, const TaggedClip& clip);
 // packets, the subtitles, the video's traits, the title and the language.
 void ExpectEverythingElseKept(const std::string& input, const std::string& output,
                               const TaggedClip& clip);
+
+// 24 frames of noisy 96x64 H.264 with a key frame every 6, and FLAC, in an
+// mkv at path: the clip that faults damage.
+void MakeKeyFramedClip(const std::string& path);
 
 // Runs ffmpeg (quiet, never asking) with args; its standard output. A failure
 // fails the test and returns what it printed.
@@ -65,7 +69,8 @@ std::vector<double> ShiftedFrameTimes(const std::string& path);
 std::vector<double> FfmpegFrameTimes(const std::string& path, const std::string& output,
                                      const std::string& encoder);
 
-// Size, pixel format and shape, frame rate, colour tags and frame count of
+// Size, pixel format and shape, frame rate, colour tags, chroma siting, field
+// order and frame count of
 // the first video stream, as ffprobe tells them.
 std::string VideoTraits(const std::string& path);
 

@@ -33,8 +33,6 @@ constexpr ConversionsEntry kConversions[] = {
      &Always},
 #ifdef HARNOX_X86_CONVERSIONS
     {X86Conversions<x86::Sse2Bytes>("sse2"), &x86::HasSse2},
-    {X86Conversions<x86::Avx2Bytes>("avx2"), &x86::HasAvx2},
-    {X86Conversions<x86::Avx512Bytes>("avx512"), &x86::HasAvx512Bw},
 #endif
 };
 

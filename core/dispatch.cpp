@@ -25,7 +25,7 @@ constexpr KernelEntry kKernels[] = {
 #ifdef HARNOX_X86_KERNELS
     {{"sse41", &x86::Kernel<x86::Sse41>}, &x86::HasSse41},
     {{"avx2", &x86::Kernel<x86::Avx2>}, &x86::HasAvx2},
-    {{"avx512", &x86::Kernel<x86::Avx512>}, &x86::HasAvx512Vbmi},
+    {{"avx512", &x86::Kernel<x86::Avx512>}, &x86::HasAvx512},
 #endif
 };
 

@@ -1,6 +1,6 @@
 // The conversions of core/conversions.h in vector registers, written once over
 // the byte primitives that each instruction-set file supplies
-// (conversions_sse2.cpp, conversions_avx2.cpp, conversions_avx512.cpp):
+// (conversions_sse2.cpp):
 //
 //   Reg, kBytes                  one register of kBytes bytes;
 //   Load(p), Store(p, r)         unaligned;

@@ -19,16 +19,11 @@ inline bool HasAvx2() {
     return __builtin_cpu_supports("avx2");
 }
 
-// What the conversions' 512-bit file is built for.
-inline bool HasAvx512Bw() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-}
-
 // What the line kernel's 512-bit file is built for.
-inline bool HasAvx512Vbmi() {
-    return HasAvx512Bw() && __builtin_cpu_supports("avx512vl") &&
-           __builtin_cpu_supports("avx512vbmi");
+inline bool HasAvx512() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
 }
 
 }  // namespace harnox::x86

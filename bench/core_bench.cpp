@@ -5,6 +5,8 @@
 // Names: ProcessFrame/<kernel>/<format>/<size>/span:<n>/<content>,
 //        FilterChannel/<kernel>/<format>/<size>/span:<n>/<content> (first channel),
 //        Memcpy/<format>/<size>,
+//        ColumnPass/<kernel>/<size>, RowPass/<kernel>/<size> (the two passes of
+//        FilterChannel on a Y plane, span 9, noise),
 //        Convert/<table>/<conversion>/1080p (the conversions of core/conversions.h).
 // Pick with --benchmark_filter, e.g. 'ProcessFrame/.*/YV12/1080p/span:9/'.
 #include <benchmark/benchmark.h>
@@ -17,6 +19,7 @@
 #include "core/conversions.h"
 #include "core/filter_channel.h"
 #include "core/filter_lines.h"
+#include "core/pixel_type.h"
 #include "core/process_frame.h"
 #include "core_frame.h"
 #include "formats.h"
@@ -65,6 +68,24 @@ void RunFilterChannel(benchmark::State& state, FilterLinesFn kernel, std::int32_
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(size.width) *
                             size.height);
+}
+
+// One of FilterChannel's two passes over a Y plane: down the columns into
+// scratch, or along scratch's rows into the destination.
+void RunLinePass(benchmark::State& state, FilterLinesFn kernel, Size size, bool rows) {
+    const Frame src(pixel::kYV12, size.width, size.height, Content::kNoise);
+    Frame dst(pixel::kYV12, size.width, size.height, Content::kNoise);
+    std::vector<std::uint8_t> scratch(static_cast<std::size_t>(size.width) * size.height);
+    const std::int32_t w = size.width, h = size.height, span = 9, tol = 2;
+    kernel(scratch.data(), w, 1, src.Main(), src.Pitch(), 1, h, w, span, tol);
+    for (auto _ : state) {
+        if (rows)
+            kernel(dst.Main(), 1, dst.Pitch(), scratch.data(), 1, w, w, h, span, tol);
+        else
+            kernel(scratch.data(), w, 1, src.Main(), src.Pitch(), 1, h, w, span, tol);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(w) * h);
 }
 
 // The floor: the same planes, row by row, with no filtering at all.
@@ -149,6 +170,13 @@ void RegisterAll() {
     RegisterConversions();
     const std::vector<LineKernel> kernels = SupportedKernels();
     for (const Size& size : kSizes) {
+        for (const LineKernel& kernel : kernels)
+            for (bool rows : {false, true})
+                benchmark::RegisterBenchmark(((rows ? "RowPass/" : "ColumnPass/") +
+                                              std::string(kernel.name) + "/" + size.name)
+                                                 .c_str(),
+                                             RunLinePass, kernel.filterLines, size, rows)
+                    ->Unit(benchmark::kMillisecond);
         for (const Format& format : kFormats) {
             const std::string where = std::string(format.name) + "/" + size.name;
             benchmark::RegisterBenchmark(("Memcpy/" + where).c_str(), RunMemcpy, format.type, size)

@@ -1,7 +1,8 @@
-// The conversions' plain loops, one byte at a time: the ground truth that
-// every vector version must match byte for byte.
+// The conversions' plain loops, row after row, one byte at a time: the
+// ground truth that every vector version must match byte for byte.
 #include <cstddef>
 
+#include "core/conversion_rows.h"
 #include "core/conversions.h"
 
 namespace harnox {
@@ -14,63 +15,31 @@ std::ptrdiff_t Row(std::ptrdiff_t pitch, std::int32_t r) { return pitch * r; }
 void PackYuy2Reference(const std::uint8_t* y, std::ptrdiff_t yPitch, const std::uint8_t* u,
                        const std::uint8_t* v, std::ptrdiff_t chromaPitch, std::uint8_t* dst,
                        std::ptrdiff_t dstPitch, std::int32_t width, std::int32_t height) {
-    for (std::int32_t r = 0; r < height; ++r) {
-        const std::uint8_t* yRow = y + Row(yPitch, r);
-        const std::uint8_t* uRow = u + Row(chromaPitch, r);
-        const std::uint8_t* vRow = v + Row(chromaPitch, r);
-        std::uint8_t* out = dst + Row(dstPitch, r);
-        for (std::ptrdiff_t x = 0; x < width / 2; ++x) {
-            out[4 * x] = yRow[2 * x];
-            out[4 * x + 1] = uRow[x];
-            out[4 * x + 2] = yRow[2 * x + 1];
-            out[4 * x + 3] = vRow[x];
-        }
-    }
+    for (std::int32_t r = 0; r < height; ++r)
+        PackPairs(y + Row(yPitch, r), u + Row(chromaPitch, r), v + Row(chromaPitch, r),
+                  dst + Row(dstPitch, r), 0, width / 2);
 }
 
 void UnpackYuy2Reference(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint8_t* y,
                          std::ptrdiff_t yPitch, std::uint8_t* u, std::uint8_t* v,
                          std::ptrdiff_t chromaPitch, std::int32_t width, std::int32_t height) {
-    for (std::int32_t r = 0; r < height; ++r) {
-        const std::uint8_t* in = src + Row(srcPitch, r);
-        std::uint8_t* yRow = y + Row(yPitch, r);
-        std::uint8_t* uRow = u + Row(chromaPitch, r);
-        std::uint8_t* vRow = v + Row(chromaPitch, r);
-        for (std::ptrdiff_t x = 0; x < width / 2; ++x) {
-            yRow[2 * x] = in[4 * x];
-            uRow[x] = in[4 * x + 1];
-            yRow[2 * x + 1] = in[4 * x + 2];
-            vRow[x] = in[4 * x + 3];
-        }
-    }
+    for (std::int32_t r = 0; r < height; ++r)
+        UnpackPairs(src + Row(srcPitch, r), y + Row(yPitch, r), u + Row(chromaPitch, r),
+                    v + Row(chromaPitch, r), 0, width / 2);
 }
 
 void SwapRedBlueReference(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint8_t* dst,
                           std::ptrdiff_t dstPitch, std::int32_t bytesPerPixel,
                           std::int32_t width, std::int32_t height) {
-    for (std::int32_t r = 0; r < height; ++r) {
-        const std::uint8_t* in = src + Row(srcPitch, r);
-        std::uint8_t* out = dst + Row(dstPitch, r);
-        for (std::ptrdiff_t x = 0; x < width; ++x) {
-            const std::ptrdiff_t at = x * bytesPerPixel;
-            // Read before writing: src may be dst.
-            const std::uint8_t first = in[at], third = in[at + 2];
-            out[at] = third;
-            out[at + 1] = in[at + 1];
-            out[at + 2] = first;
-            if (bytesPerPixel == 4) out[at + 3] = in[at + 3];
-        }
-    }
+    for (std::int32_t r = 0; r < height; ++r)
+        SwapPixels(src + Row(srcPitch, r), dst + Row(dstPitch, r), bytesPerPixel, 0, width);
 }
 
 void CopyChannelReference(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint8_t* dst,
                           std::ptrdiff_t dstPitch, std::int32_t sampleStep, std::int32_t width,
                           std::int32_t height) {
-    for (std::int32_t r = 0; r < height; ++r) {
-        const std::uint8_t* in = src + Row(srcPitch, r);
-        std::uint8_t* out = dst + Row(dstPitch, r);
-        for (std::ptrdiff_t x = 0; x < width; ++x) out[x * sampleStep] = in[x * sampleStep];
-    }
+    for (std::int32_t r = 0; r < height; ++r)
+        CopySamples(src + Row(srcPitch, r), dst + Row(dstPitch, r), sampleStep, 0, width);
 }
 
 }  // namespace harnox

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/conversion_rows.h"
 #include "core/conversions.h"
 #include "core/x86/conversion_sets.h"
 
@@ -48,19 +49,6 @@ inline void MakeMasks(typename Isa::Reg (&masks)[kPeriod], Pick pick) {
     alignas(64) std::uint8_t bytes[kPeriod * Isa::kBytes];
     for (std::ptrdiff_t b = 0; b < kPeriod * Isa::kBytes; ++b) bytes[b] = pick(b) ? 0xFF : 0;
     for (int k = 0; k < kPeriod; ++k) masks[k] = Isa::Load(bytes + k * Isa::kBytes);
-}
-
-// Pixels first .. width - 1 of one row, one at a time (src may be dst).
-inline void SwapPixels(const std::uint8_t* in, std::uint8_t* out, std::int32_t bytesPerPixel,
-                       std::ptrdiff_t first, std::ptrdiff_t width) {
-    for (std::ptrdiff_t x = first; x < width; ++x) {
-        const std::ptrdiff_t at = x * bytesPerPixel;
-        const std::uint8_t a = in[at], b = in[at + 2];
-        out[at] = b;
-        out[at + 1] = in[at + 1];
-        out[at + 2] = a;
-        if (bytesPerPixel == 4) out[at + 3] = in[at + 3];
-    }
 }
 
 // Every kPeriod registers hold whole pixels. Each output byte is the input
@@ -120,7 +108,7 @@ void CopyInterleaved(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint
             for (int k = 0; k < kPeriod; ++k)
                 Isa::StoreSelected(out + at + k * Isa::kBytes,
                                    Isa::Load(in + at + k * Isa::kBytes), mine[k]);
-        for (; at < rowEnd; at += kStep) out[at] = in[at];
+        CopySamples(in, out, kStep, at / kStep, width);
     }
 }
 
@@ -147,12 +135,7 @@ void PackYuy2(const std::uint8_t* y, std::ptrdiff_t yPitch, const std::uint8_t* 
             Isa::Interleave(Isa::Load(yRow + 2 * x + n), chroma[1], &packed[2], &packed[3]);
             for (int k = 0; k < 4; ++k) Isa::Store(out + 4 * x + k * n, packed[k]);
         });
-        for (std::ptrdiff_t x = done; x < pairs; ++x) {
-            out[4 * x] = yRow[2 * x];
-            out[4 * x + 1] = uRow[x];
-            out[4 * x + 2] = yRow[2 * x + 1];
-            out[4 * x + 3] = vRow[x];
-        }
+        PackPairs(yRow, uRow, vRow, out, done, pairs);
     }
 }
 
@@ -181,12 +164,7 @@ void UnpackYuy2(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint8_t* 
             Isa::Store(uRow + x, uBytes);
             Isa::Store(vRow + x, vBytes);
         });
-        for (std::ptrdiff_t x = done; x < pairs; ++x) {
-            yRow[2 * x] = in[4 * x];
-            uRow[x] = in[4 * x + 1];
-            yRow[2 * x + 1] = in[4 * x + 2];
-            vRow[x] = in[4 * x + 3];
-        }
+        UnpackPairs(in, yRow, uRow, vRow, done, pairs);
     }
 }
 

@@ -4,7 +4,10 @@
 //
 // Names: ProcessFrame/<kernel>/<format>/<size>/span:<n>/<content>,
 //        FilterChannel/<kernel>/<format>/<size>/span:<n>/<content> (first channel),
-//        Memcpy/<format>/<size>.
+//        Memcpy/<format>/<size>,
+//        ColumnPass/<kernel>/<size>, RowPass/<kernel>/<size> (the two passes of
+//        FilterChannel on a Y plane, span 9, noise),
+//        Convert/<table>/<conversion>/1080p (the conversions of core/conversions.h).
 // Pick with --benchmark_filter, e.g. 'ProcessFrame/.*/YV12/1080p/span:9/'.
 #include <benchmark/benchmark.h>
 
@@ -13,8 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "core/conversions.h"
 #include "core/filter_channel.h"
 #include "core/filter_lines.h"
+#include "core/pixel_type.h"
 #include "core/process_frame.h"
 #include "core_frame.h"
 #include "formats.h"
@@ -65,6 +70,24 @@ void RunFilterChannel(benchmark::State& state, FilterLinesFn kernel, std::int32_
                             size.height);
 }
 
+// One of FilterChannel's two passes over a Y plane: down the columns into
+// scratch, or along scratch's rows into the destination.
+void RunLinePass(benchmark::State& state, FilterLinesFn kernel, Size size, bool rows) {
+    const Frame src(pixel::kYV12, size.width, size.height, Content::kNoise);
+    Frame dst(pixel::kYV12, size.width, size.height, Content::kNoise);
+    std::vector<std::uint8_t> scratch(static_cast<std::size_t>(size.width) * size.height);
+    const std::int32_t w = size.width, h = size.height, span = 9, tol = 2;
+    kernel(scratch.data(), w, 1, src.Main(), src.Pitch(), 1, h, w, span, tol);
+    for (auto _ : state) {
+        if (rows)
+            kernel(dst.Main(), 1, dst.Pitch(), scratch.data(), 1, w, w, h, span, tol);
+        else
+            kernel(scratch.data(), w, 1, src.Main(), src.Pitch(), 1, h, w, span, tol);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(w) * h);
+}
+
 // The floor: the same planes, row by row, with no filtering at all.
 void RunMemcpy(benchmark::State& state, std::int32_t type, Size size) {
     const Frame src(type, size.width, size.height, Content::kNoise);
@@ -85,9 +108,75 @@ void RunMemcpy(benchmark::State& state, std::int32_t type, Size size) {
     state.SetBytesProcessed(state.iterations() * src.PixelBytes());
 }
 
+// One conversion of a 1080p frame between two buffers of 64-byte aligned
+// rows: YUY2 to and from its planes, RGB byte order into a frame turned over,
+// and the fourth byte of RGB32.
+enum class Conversion { kPackYuy2, kUnpackYuy2, kSwapRgb24, kSwapRgb32, kAlphaRgb32 };
+struct ConversionCase {
+    const char* name;
+    Conversion conversion;
+};
+constexpr ConversionCase kConversionCases[] = {
+    {"PackYuy2", Conversion::kPackYuy2},   {"UnpackYuy2", Conversion::kUnpackYuy2},
+    {"SwapRgb24", Conversion::kSwapRgb24}, {"SwapRgb32", Conversion::kSwapRgb32},
+    {"AlphaRgb32", Conversion::kAlphaRgb32}};
+
+void RunConversion(benchmark::State& state, Conversions table, Conversion conversion) {
+    constexpr std::int32_t width = 1920, height = 1080;
+    constexpr std::ptrdiff_t planePitch = width, chromaPitch = width / 2, packedPitch = 4 * width;
+    // Room for the largest: 4 bytes a pixel, or the three 4:2:2 planes.
+    std::vector<std::uint8_t> a(static_cast<std::size_t>(packedPitch) * height, 0x5A);
+    std::vector<std::uint8_t> b(a.size(), 0xA5);
+    std::uint8_t* y = a.data();
+    std::uint8_t* u = y + planePitch * height;
+    std::uint8_t* v = u + chromaPitch * height;
+    std::int64_t pixels = std::int64_t{width} * height;
+    for (auto _ : state) {
+        switch (conversion) {
+            case Conversion::kPackYuy2:
+                table.packYuy2(y, planePitch, u, v, chromaPitch, b.data(), 2 * width, width, height);
+                break;
+            case Conversion::kUnpackYuy2:
+                table.unpackYuy2(b.data(), 2 * width, y, planePitch, u, v, chromaPitch, width, height);
+                break;
+            case Conversion::kSwapRgb24:
+            case Conversion::kSwapRgb32: {
+                const std::int32_t bpp = conversion == Conversion::kSwapRgb24 ? 3 : 4;
+                const std::ptrdiff_t pitch = (std::ptrdiff_t{width} * bpp + 63) / 64 * 64;
+                table.swapRedBlue(a.data(), pitch, b.data() + pitch * (height - 1), -pitch, bpp,
+                                  width, height);
+                break;
+            }
+            case Conversion::kAlphaRgb32:
+                table.copyChannel(a.data() + 3, packedPitch, b.data() + 3, packedPitch, 4, width,
+                                  height);
+                break;
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * pixels);
+}
+
+void RegisterConversions() {
+    for (const Conversions& table : SupportedConversions())
+        for (const ConversionCase& c : kConversionCases)
+            benchmark::RegisterBenchmark(
+                (std::string("Convert/") + table.name + "/" + c.name + "/1080p").c_str(),
+                RunConversion, table, c.conversion)
+                ->Unit(benchmark::kMillisecond);
+}
+
 void RegisterAll() {
+    RegisterConversions();
     const std::vector<LineKernel> kernels = SupportedKernels();
     for (const Size& size : kSizes) {
+        for (const LineKernel& kernel : kernels)
+            for (bool rows : {false, true})
+                benchmark::RegisterBenchmark(((rows ? "RowPass/" : "ColumnPass/") +
+                                              std::string(kernel.name) + "/" + size.name)
+                                                 .c_str(),
+                                             RunLinePass, kernel.filterLines, size, rows)
+                    ->Unit(benchmark::kMillisecond);
         for (const Format& format : kFormats) {
             const std::string where = std::string(format.name) + "/" + size.name;
             benchmark::RegisterBenchmark(("Memcpy/" + where).c_str(), RunMemcpy, format.type, size)

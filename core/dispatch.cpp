@@ -5,6 +5,7 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #define HARNOX_X86_KERNELS 1
+#include "core/x86/cpu_features.h"
 #include "core/x86/kernels.h"
 #endif
 
@@ -18,29 +19,13 @@ struct KernelEntry {
 
 bool Always() { return true; }
 
-#ifdef HARNOX_X86_KERNELS
-bool HasSse41() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("sse4.1");
-}
-bool HasAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-bool HasAvx512() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
-}
-#endif
-
 // Slowest first.
 constexpr KernelEntry kKernels[] = {
     {{"reference", &FilterLinesReference}, &Always},
 #ifdef HARNOX_X86_KERNELS
-    {{"sse41", &x86::Kernel<x86::Sse41>}, &HasSse41},
-    {{"avx2", &x86::Kernel<x86::Avx2>}, &HasAvx2},
-    {{"avx512", &x86::Kernel<x86::Avx512>}, &HasAvx512},
+    {{"sse41", &x86::Kernel<x86::Sse41>}, &x86::HasSse41},
+    {{"avx2", &x86::Kernel<x86::Avx2>}, &x86::HasAvx2},
+    {{"avx512", &x86::Kernel<x86::Avx512>}, &x86::HasAvx512},
 #endif
 };
 

@@ -16,7 +16,8 @@ void FilterChannel(std::uint8_t* scratch, const std::uint8_t* srcBase, std::int3
                    std::int32_t width, std::int32_t height, std::int32_t span, std::int32_t tol,
                    FilterLinesFn kernel = BestKernel());
 
-// Copies one interleaved channel sample by sample, leaving every other byte.
+// Copies one interleaved channel sample by sample, leaving every other byte:
+// the best copyChannel of core/conversions.h.
 void CopyChannel(const std::uint8_t* srcBase, std::int32_t srcPitch, std::uint8_t* dstBase,
                  std::int32_t dstPitch, std::int32_t sampleStep, std::int32_t width,
                  std::int32_t height);

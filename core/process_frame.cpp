@@ -26,8 +26,8 @@ void Filter(const Channel& c, std::uint8_t* scratch, std::int32_t span, std::int
                   span, tol, kernel);
 }
 
-void Copy(const Channel& c) {
-    CopyChannel(c.src, c.srcPitch, c.dst, c.dstPitch, c.sampleStep, c.width, c.height);
+void Copy(const Channel& c, CopyChannelFn copyChannel) {
+    copyChannel(c.src, c.srcPitch, c.dst, c.dstPitch, c.sampleStep, c.width, c.height);
 }
 
 void Blit(const Channel& c, const BlockCopy& blockCopy) {
@@ -47,7 +47,7 @@ void RowBlockCopy::operator()(std::uint8_t* dst, std::int32_t dstPitch, const st
 
 void ProcessFrame(const Settings& s, std::int32_t width, std::int32_t pixelType,
                   std::uint8_t* scratch, const SourceView& src, const DestinationView& dst,
-                  const BlockCopy& blockCopy, FilterLinesFn kernel) {
+                  const BlockCopy& blockCopy, FilterLinesFn kernel, CopyChannelFn copyChannel) {
     const std::int32_t step = pixel::BytesPerPixel(pixelType);
     const std::int32_t height = src.height;
     auto packed = [&](std::int32_t offset, std::int32_t sampleStep, std::int32_t samples) {
@@ -62,18 +62,18 @@ void ProcessFrame(const Settings& s, std::int32_t width, std::int32_t pixelType,
     if (pixel::IsRGB(pixelType)) {
         const Channel second = packed(1, step, width);
         const Channel third = packed(2, step, width);
-        if (!s.ry) Copy(first);
-        if (!s.gu) Copy(second);
-        if (!s.bv) Copy(third);
-        if (pixel::IsRGB32(pixelType)) Copy(packed(3, 4, width));
+        if (!s.ry) Copy(first, copyChannel);
+        if (!s.gu) Copy(second, copyChannel);
+        if (!s.bv) Copy(third, copyChannel);
+        if (pixel::IsRGB32(pixelType)) Copy(packed(3, 4, width), copyChannel);
         if (s.gu) Filter(second, scratch, s.uspan, s.utol, kernel);
         if (s.bv) Filter(third, scratch, s.vspan, s.vtol, kernel);
     } else if (pixel::IsYUY2(pixelType)) {
         const Channel u = packed(1, 4, width / 2);
         const Channel v = packed(3, 4, width / 2);
-        if (!s.ry) Copy(first);
-        if (!s.gu) Copy(u);
-        if (!s.bv) Copy(v);
+        if (!s.ry) Copy(first, copyChannel);
+        if (!s.gu) Copy(u, copyChannel);
+        if (!s.bv) Copy(v, copyChannel);
         if (s.bv) Filter(v, scratch, s.vspan, s.vtol, kernel);
         if (s.gu) Filter(u, scratch, s.uspan, s.utol, kernel);
     } else {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/conversions.h"
 #include "core/filter_lines.h"
 
 namespace harnox {
@@ -58,8 +59,11 @@ public:
 
 // scratch must hold the largest channel that the settings filter: width x
 // height bytes for RGB or when ry is on, else the largest chroma channel.
+// Interleaved channels that are not filtered (and the fourth byte of RGB32)
+// go through copyChannel.
 void ProcessFrame(const Settings& settings, std::int32_t width, std::int32_t pixelType,
                   std::uint8_t* scratch, const SourceView& src, const DestinationView& dst,
-                  const BlockCopy& blockCopy, FilterLinesFn kernel = BestKernel());
+                  const BlockCopy& blockCopy, FilterLinesFn kernel = BestKernel(),
+                  CopyChannelFn copyChannel = BestConversions().copyChannel);
 
 }  // namespace harnox

@@ -84,21 +84,27 @@ struct RowFilter {
             MiddleByGroups(d, s, from, to);
     }
 
+    // Calls take(bytes, k) for the samples that the windows of positions
+    // from .. to - 1 cover, kBlock at a time: bytes holds those from the k-th
+    // on, counted from the first window's first sample. A block past the last
+    // sample is zero-padded, so the totals made of it repeat the final one
+    // and are never read.
+    template <std::int32_t kBlock, class Take>
+    HARNOX_LANES_INLINE void EveryWindowBlock(const std::uint8_t* s, std::int32_t from,
+                                              std::int32_t to, Take take) const {
+        EveryBlock<kBlock>(s + from - WindowHalf(span), to - from + span - 1, take);
+    }
+
     // Window sums as differences of running totals, kGroup positions at a time.
     void MiddleByGroups(std::uint8_t* d, const std::uint8_t* s, std::int32_t from,
                         std::int32_t to) const {
         // Aligned, so that of the two loads of every window sum the one at
         // prefix + i is whole; the other and the stores cross cache lines.
         alignas(64) Acc prefix[kRowSegment + kMaxVectorSpan + 1 + kGroup];
-        const std::int32_t h = WindowHalf(span);
-        const std::uint8_t* window = s + from - h;  // first sample of the first window
-        const std::int32_t samples = to - from + span - 1;
         prefix[0] = 0;
         V carry = Lanes::Zero();
-        // The totals written past the last sample repeat the final one and are
-        // never read.
-        EveryBlock<kGroup>(window, samples,
-                           [&](const std::uint8_t* bytes, std::int32_t k) HARNOX_LAMBDA_INLINE {
+        EveryWindowBlock<kGroup>(s, from, to, [&](const std::uint8_t* bytes, std::int32_t k)
+                                                  HARNOX_LAMBDA_INLINE {
             const V x = Lanes::Prefix(Lanes::Widen(Lanes::LoadBytes(bytes)));
             Lanes::Store(prefix + 1 + k, Lanes::Add(x, carry));
             carry = Lanes::Add(carry, Lanes::Last(x));
@@ -138,17 +144,13 @@ struct RowFilter {
         constexpr std::int32_t kTotals = (kRowSegment + kMaxVectorSpan) / 2 + kPair + 1;
         alignas(64) Acc evens[kTotals];
         alignas(64) Acc odds[kTotals];
-        const std::int32_t h = WindowHalf(span);
-        const std::uint8_t* window = s + from - h;  // first sample of the first window
-        const std::int32_t samples = to - from + span - 1;
         evens[0] = 0;
         V carry = Lanes::Zero();
-        // The totals written past the last sample repeat the final one and are
-        // never read.
-        EveryBlock<kPair>(window, samples,
-                           [&](const std::uint8_t* bytes, std::int32_t k) HARNOX_LAMBDA_INLINE {
+        EveryWindowBlock<kPair>(s, from, to, [&](const std::uint8_t* bytes, std::int32_t k)
+                                                 HARNOX_LAMBDA_INLINE {
             PrefixOfPairs<Lanes>(bytes, &carry, evens + 1 + k / 2, odds + k / 2);
         });
+        const std::int32_t h = WindowHalf(span);
 
         const RuleParams<Lanes> constants = params;
         const std::int32_t count = to - from;

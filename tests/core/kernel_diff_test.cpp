@@ -19,6 +19,7 @@
 #include "core/line_division.h"
 #include "core/pixel_type.h"
 #include "core/process_frame.h"
+#include "formats.h"
 
 namespace harnox {
 namespace {
@@ -317,18 +318,10 @@ struct Frame {
     }
 };
 
-struct Format {
-    const char* name;
-    std::int32_t type;
-};
-constexpr Format kFormats[] = {{"RGB24", pixel::kBGR24}, {"RGB32", pixel::kBGR32},
-                               {"YUY2", pixel::kYUY2},   {"YV12", pixel::kYV12},
-                               {"I420", pixel::kI420}};
-
 TEST_P(KernelDiffTest, ProcessFrameOnEveryFormat) {
     std::mt19937 rng(kSeed + 3);
     for (std::uint32_t i = 0; i < 60; ++i) {
-        const Format& format = kFormats[i % 5];
+        const test::Format& format = test::kFormats[i % 5];
         const Content content = kContents[(i / 5) % 4];
         const std::int32_t width = Pick(rng, 40, 160) | 1;
         const std::int32_t height = Pick(rng, 40, 100);

@@ -8,11 +8,14 @@
 
 #include "core/pixel_type.h"
 #include "core/process_frame.h"
+#include "formats.h"
 #include "line_model.h"
 
 namespace harnox {
 namespace {
 
+using test::Format;
+using test::kFormats;
 using test::Matrix;
 
 // The plain row copy, counting its calls.
@@ -121,11 +124,6 @@ std::vector<std::uint8_t> Expected(const Frame& src, Frame dst, const Settings& 
     }
     return dst.bytes;
 }
-
-struct Format { const char* name; std::int32_t type; };
-const Format kFormats[] = {{"RGB24", pixel::kBGR24}, {"RGB32", pixel::kBGR32},
-                           {"YUY2", pixel::kYUY2},   {"YV12", pixel::kYV12},
-                           {"I420", pixel::kI420}};
 
 class ProcessFrameTest : public ::testing::TestWithParam<LineKernel> {};
 

@@ -1,0 +1,75 @@
+// Byte-layout conversions between the frames the filter works on and the
+// layouts of the files around it: YUY2 to and from three 4:2:2 planes, the
+// order of the colour bytes in RGB pixels, and one interleaved channel copied
+// into another frame. Each has a plain loop, the ground truth, and vector
+// versions; a caller picks a table once (BestConversions) and keeps it.
+//
+// Rows are addressed as base + row * pitch; a negative pitch walks the rows
+// upwards, which is how a bottom-up picture is turned over on the way.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace harnox {
+
+// width pixels (width / 2 pairs; an odd last pixel is left alone) of each of
+// height rows: Y0 U Y1 V ... from a Y row of width bytes and U and V rows of
+// width / 2 bytes. The planes and the destination must not overlap.
+using PackYuy2Function = void(const std::uint8_t* y, std::ptrdiff_t yPitch, const std::uint8_t* u,
+                            const std::uint8_t* v, std::ptrdiff_t chromaPitch, std::uint8_t* dst,
+                            std::ptrdiff_t dstPitch, std::int32_t width, std::int32_t height);
+
+// The inverse: YUY2 rows into the three planes.
+using UnpackYuy2Function = void(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint8_t* y,
+                              std::ptrdiff_t yPitch, std::uint8_t* u, std::uint8_t* v,
+                              std::ptrdiff_t chromaPitch, std::int32_t width, std::int32_t height);
+
+// width pixels of bytesPerPixel (3 or 4) bytes per row: the first and third
+// byte of each pixel trade places, the second (and fourth) are copied. src and
+// dst are either the same rows (src == dst, same pitch: in place) or do not
+// overlap at all.
+using SwapRedBlueFunction = void(const std::uint8_t* src, std::ptrdiff_t srcPitch,
+                               std::uint8_t* dst, std::ptrdiff_t dstPitch,
+                               std::int32_t bytesPerPixel, std::int32_t width,
+                               std::int32_t height);
+
+// Samples 0 .. width - 1 of one interleaved channel, sample j of row i at
+// base + i * pitch + j * sampleStep on either side, copied; every other byte
+// of the destination keeps its value. The two frames must not overlap.
+using CopyChannelFunction = void(const std::uint8_t* src, std::ptrdiff_t srcPitch,
+                               std::uint8_t* dst, std::ptrdiff_t dstPitch,
+                               std::int32_t sampleStep, std::int32_t width, std::int32_t height);
+
+using PackYuy2Fn = PackYuy2Function*;
+using UnpackYuy2Fn = UnpackYuy2Function*;
+using SwapRedBlueFn = SwapRedBlueFunction*;
+using CopyChannelFn = CopyChannelFunction*;
+
+struct Conversions {
+    const char* name;
+    PackYuy2Fn packYuy2;
+    UnpackYuy2Fn unpackYuy2;
+    SwapRedBlueFn swapRedBlue;
+    CopyChannelFn copyChannel;
+};
+
+// The plain loops, one byte at a time.
+PackYuy2Function PackYuy2Reference;
+UnpackYuy2Function UnpackYuy2Reference;
+SwapRedBlueFunction SwapRedBlueReference;
+CopyChannelFunction CopyChannelReference;
+
+// Every table built into the library, the plain loops first, whether or not
+// this CPU can run it.
+std::vector<Conversions> BuiltConversions();
+
+// Every table this CPU can run, the plain loops first.
+std::vector<Conversions> SupportedConversions();
+
+// The fastest table this CPU can run. Asks the CPU on every call: callers
+// that convert many frames choose once and keep the answer.
+const Conversions& BestConversions();
+
+}  // namespace harnox

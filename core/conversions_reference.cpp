@@ -1,0 +1,45 @@
+// The conversions' plain loops, row after row, one byte at a time: the
+// ground truth that every vector version must match byte for byte.
+#include <cstddef>
+
+#include "core/conversion_rows.h"
+#include "core/conversions.h"
+
+namespace harnox {
+namespace {
+
+std::ptrdiff_t Row(std::ptrdiff_t pitch, std::int32_t r) { return pitch * r; }
+
+}  // namespace
+
+void PackYuy2Reference(const std::uint8_t* y, std::ptrdiff_t yPitch, const std::uint8_t* u,
+                       const std::uint8_t* v, std::ptrdiff_t chromaPitch, std::uint8_t* dst,
+                       std::ptrdiff_t dstPitch, std::int32_t width, std::int32_t height) {
+    for (std::int32_t r = 0; r < height; ++r)
+        PackPairs(y + Row(yPitch, r), u + Row(chromaPitch, r), v + Row(chromaPitch, r),
+                  dst + Row(dstPitch, r), 0, width / 2);
+}
+
+void UnpackYuy2Reference(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint8_t* y,
+                         std::ptrdiff_t yPitch, std::uint8_t* u, std::uint8_t* v,
+                         std::ptrdiff_t chromaPitch, std::int32_t width, std::int32_t height) {
+    for (std::int32_t r = 0; r < height; ++r)
+        UnpackPairs(src + Row(srcPitch, r), y + Row(yPitch, r), u + Row(chromaPitch, r),
+                    v + Row(chromaPitch, r), 0, width / 2);
+}
+
+void SwapRedBlueReference(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint8_t* dst,
+                          std::ptrdiff_t dstPitch, std::int32_t bytesPerPixel,
+                          std::int32_t width, std::int32_t height) {
+    for (std::int32_t r = 0; r < height; ++r)
+        SwapPixels(src + Row(srcPitch, r), dst + Row(dstPitch, r), bytesPerPixel, 0, width);
+}
+
+void CopyChannelReference(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint8_t* dst,
+                          std::ptrdiff_t dstPitch, std::int32_t sampleStep, std::int32_t width,
+                          std::int32_t height) {
+    for (std::int32_t r = 0; r < height; ++r)
+        CopySamples(src + Row(srcPitch, r), dst + Row(dstPitch, r), sampleStep, 0, width);
+}
+
+}  // namespace harnox

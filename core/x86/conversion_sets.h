@@ -1,0 +1,31 @@
+// The x86 conversions: the functions of core/conversions.h instantiated per
+// instruction set, each in that set's file with that set's flags. Call one
+// only when SupportedConversions() lists its table.
+//
+// Only SSE2 is built: at 1080p every conversion is bound by memory, and
+// AVX2 and AVX-512 versions of the same code measured no faster (see
+// Convert/ in bench/core_bench.cpp).
+#pragma once
+
+#include "core/conversions.h"
+
+namespace harnox::x86 {
+
+// The instruction sets' byte primitives; each file defines its own.
+struct Sse2Bytes;
+
+template <class Isa>
+PackYuy2Function PackYuy2;
+template <class Isa>
+UnpackYuy2Function UnpackYuy2;
+template <class Isa>
+SwapRedBlueFunction SwapRedBlue;
+template <class Isa>
+CopyChannelFunction CopyChannel;
+
+extern template PackYuy2Function PackYuy2<Sse2Bytes>;
+extern template UnpackYuy2Function UnpackYuy2<Sse2Bytes>;
+extern template SwapRedBlueFunction SwapRedBlue<Sse2Bytes>;
+extern template CopyChannelFunction CopyChannel<Sse2Bytes>;
+
+}  // namespace harnox::x86

@@ -1,0 +1,200 @@
+// The conversions of core/conversions.h in vector registers, written once over
+// the byte primitives that each instruction-set file supplies
+// (conversions_sse2.cpp):
+//
+//   Reg, kBytes                  one register of kBytes bytes;
+//   Load(p), Store(p, r)         unaligned;
+//   And(a, b), Or(a, b);
+//   Interleave(a, b, &lo, &hi)   a0 b0 a1 b1 ... as 2 * kBytes bytes in order;
+//   Deinterleave(w0, w1, &even, &odd)
+//                                the even and the odd bytes of w0 w1, in order;
+//   StoreSelected(p, r, mask)    the bytes of r where mask is 0xFF go to p, the
+//                                others of p keep their values.
+//
+// Each file defines its primitives as the type Isa and instantiates the four
+// functions below for it. Everything else here has internal linkage, so code
+// built with one set's flags never stands in for another's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "core/conversion_rows.h"
+#include "core/conversions.h"
+#include "core/x86/conversion_sets.h"
+
+namespace harnox::x86 {
+namespace {
+
+inline std::ptrdiff_t RowOffset(std::ptrdiff_t pitch, std::int32_t r) { return pitch * r; }
+
+// Calls block(x) for x = 0, n, 2n, ... while a whole block fits in count,
+// then once more for a block ending exactly at count: the last one rewrites
+// a few places with the same values, which needs source and destination
+// apart. Returns how many were done: count, or 0 when count < n.
+template <class Block>
+inline std::ptrdiff_t OverlappingBlocks(std::ptrdiff_t count, std::ptrdiff_t n, Block block) {
+    if (count < n) return 0;
+    std::ptrdiff_t x = 0;
+    for (; x + n <= count; x += n) block(x);
+    if (x < count) block(count - n);
+    return count;
+}
+
+// kPeriod registers of masks, byte b of the run of kPeriod * kBytes selected
+// where pick(b).
+template <class Isa, int kPeriod, class Pick>
+inline void MakeMasks(typename Isa::Reg (&masks)[kPeriod], Pick pick) {
+    alignas(64) std::uint8_t bytes[kPeriod * Isa::kBytes];
+    for (std::ptrdiff_t b = 0; b < kPeriod * Isa::kBytes; ++b) bytes[b] = pick(b) ? 0xFF : 0;
+    for (int k = 0; k < kPeriod; ++k) masks[k] = Isa::Load(bytes + k * Isa::kBytes);
+}
+
+// Every kPeriod registers hold whole pixels. Each output byte is the input
+// byte at its own place, two places on (the first of a pixel) or two places
+// back (the third), so three loads and three masks make a register. The
+// shifted loads reach two bytes into the neighbouring pixels, only in lanes
+// the masks drop: pixel 0 is done alone so that nothing before the row is
+// read, and the last run stops two bytes short of the row's end. All of a
+// run's loads come before its stores, so the rows may be swapped in place.
+template <class Isa, int kBpp>
+void SwapRows(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint8_t* dst,
+              std::ptrdiff_t dstPitch, std::int32_t width, std::int32_t height) {
+    using Reg = typename Isa::Reg;
+    constexpr int kPeriod = kBpp == 3 ? 3 : 1;
+    constexpr std::ptrdiff_t kRun = kPeriod * Isa::kBytes;
+    Reg fromNext[kPeriod], fromPrevious[kPeriod], same[kPeriod];
+    MakeMasks<Isa, kPeriod>(fromNext, [](std::ptrdiff_t b) { return b % kBpp == 0; });
+    MakeMasks<Isa, kPeriod>(fromPrevious, [](std::ptrdiff_t b) { return b % kBpp == 2; });
+    MakeMasks<Isa, kPeriod>(same, [](std::ptrdiff_t b) { return b % kBpp == 1 || b % kBpp == 3; });
+    const std::ptrdiff_t rowBytes = static_cast<std::ptrdiff_t>(width) * kBpp;
+    for (std::int32_t r = 0; r < height; ++r) {
+        const std::uint8_t* in = src + RowOffset(srcPitch, r);
+        std::uint8_t* out = dst + RowOffset(dstPitch, r);
+        if (width <= 0) continue;
+        SwapPixels(in, out, kBpp, 0, 1);
+        std::ptrdiff_t at = kBpp;
+        for (; at + kRun + 2 <= rowBytes; at += kRun) {
+            Reg result[kPeriod];
+            for (int k = 0; k < kPeriod; ++k) {
+                const std::uint8_t* p = in + at + k * Isa::kBytes;
+                result[k] = Isa::Or(Isa::Or(Isa::And(Isa::Load(p), same[k]),
+                                            Isa::And(Isa::Load(p + 2), fromNext[k])),
+                                    Isa::And(Isa::Load(p - 2), fromPrevious[k]));
+            }
+            for (int k = 0; k < kPeriod; ++k) Isa::Store(out + at + k * Isa::kBytes, result[k]);
+        }
+        SwapPixels(in, out, kBpp, at / kBpp, width);
+    }
+}
+
+// Runs of kPeriod registers that start on a sample and end at or before the
+// row's last sample, then the rest one sample at a time.
+template <class Isa, int kStep>
+void CopyInterleaved(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint8_t* dst,
+                     std::ptrdiff_t dstPitch, std::int32_t width, std::int32_t height) {
+    using Reg = typename Isa::Reg;
+    constexpr int kPeriod = kStep == 3 ? 3 : 1;
+    constexpr std::ptrdiff_t kRun = kPeriod * Isa::kBytes;
+    Reg mine[kPeriod];
+    MakeMasks<Isa, kPeriod>(mine, [](std::ptrdiff_t b) { return b % kStep == 0; });
+    const std::ptrdiff_t rowEnd = static_cast<std::ptrdiff_t>(width - 1) * kStep + 1;
+    for (std::int32_t r = 0; r < height; ++r) {
+        const std::uint8_t* in = src + RowOffset(srcPitch, r);
+        std::uint8_t* out = dst + RowOffset(dstPitch, r);
+        std::ptrdiff_t at = 0;
+        for (; at + kRun <= rowEnd; at += kRun)
+            for (int k = 0; k < kPeriod; ++k)
+                Isa::StoreSelected(out + at + k * Isa::kBytes,
+                                   Isa::Load(in + at + k * Isa::kBytes), mine[k]);
+        CopySamples(in, out, kStep, at / kStep, width);
+    }
+}
+
+}  // namespace
+
+// kBytes pairs at a time: U and V interleave into chroma pairs, which then
+// interleave with the luma.
+template <class Isa>
+void PackYuy2(const std::uint8_t* y, std::ptrdiff_t yPitch, const std::uint8_t* u,
+              const std::uint8_t* v, std::ptrdiff_t chromaPitch, std::uint8_t* dst,
+              std::ptrdiff_t dstPitch, std::int32_t width, std::int32_t height) {
+    using Reg = typename Isa::Reg;
+    constexpr std::ptrdiff_t n = Isa::kBytes;
+    const std::ptrdiff_t pairs = width / 2;
+    for (std::int32_t r = 0; r < height; ++r) {
+        const std::uint8_t* yRow = y + RowOffset(yPitch, r);
+        const std::uint8_t* uRow = u + RowOffset(chromaPitch, r);
+        const std::uint8_t* vRow = v + RowOffset(chromaPitch, r);
+        std::uint8_t* out = dst + RowOffset(dstPitch, r);
+        const std::ptrdiff_t done = OverlappingBlocks(pairs, n, [&](std::ptrdiff_t x) {
+            Reg chroma[2], packed[4];
+            Isa::Interleave(Isa::Load(uRow + x), Isa::Load(vRow + x), &chroma[0], &chroma[1]);
+            Isa::Interleave(Isa::Load(yRow + 2 * x), chroma[0], &packed[0], &packed[1]);
+            Isa::Interleave(Isa::Load(yRow + 2 * x + n), chroma[1], &packed[2], &packed[3]);
+            for (int k = 0; k < 4; ++k) Isa::Store(out + 4 * x + k * n, packed[k]);
+        });
+        PackPairs(yRow, uRow, vRow, out, done, pairs);
+    }
+}
+
+// kBytes pairs at a time: the even bytes are the luma, the odd ones the
+// chroma pairs, whose even and odd bytes are U and V.
+template <class Isa>
+void UnpackYuy2(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint8_t* y,
+                std::ptrdiff_t yPitch, std::uint8_t* u, std::uint8_t* v,
+                std::ptrdiff_t chromaPitch, std::int32_t width, std::int32_t height) {
+    using Reg = typename Isa::Reg;
+    constexpr std::ptrdiff_t n = Isa::kBytes;
+    const std::ptrdiff_t pairs = width / 2;
+    for (std::int32_t r = 0; r < height; ++r) {
+        const std::uint8_t* in = src + RowOffset(srcPitch, r);
+        std::uint8_t* yRow = y + RowOffset(yPitch, r);
+        std::uint8_t* uRow = u + RowOffset(chromaPitch, r);
+        std::uint8_t* vRow = v + RowOffset(chromaPitch, r);
+        const std::ptrdiff_t done = OverlappingBlocks(pairs, n, [&](std::ptrdiff_t x) {
+            const std::uint8_t* p = in + 4 * x;
+            Reg luma[2], chroma[2], uBytes, vBytes;
+            Isa::Deinterleave(Isa::Load(p), Isa::Load(p + n), &luma[0], &chroma[0]);
+            Isa::Deinterleave(Isa::Load(p + 2 * n), Isa::Load(p + 3 * n), &luma[1], &chroma[1]);
+            Isa::Deinterleave(chroma[0], chroma[1], &uBytes, &vBytes);
+            Isa::Store(yRow + 2 * x, luma[0]);
+            Isa::Store(yRow + 2 * x + n, luma[1]);
+            Isa::Store(uRow + x, uBytes);
+            Isa::Store(vRow + x, vBytes);
+        });
+        UnpackPairs(in, yRow, uRow, vRow, done, pairs);
+    }
+}
+
+template <class Isa>
+void SwapRedBlue(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint8_t* dst,
+                 std::ptrdiff_t dstPitch, std::int32_t bytesPerPixel, std::int32_t width,
+                 std::int32_t height) {
+    if (bytesPerPixel == 4)
+        SwapRows<Isa, 4>(src, srcPitch, dst, dstPitch, width, height);
+    else
+        SwapRows<Isa, 3>(src, srcPitch, dst, dstPitch, width, height);
+}
+
+template <class Isa>
+void CopyChannel(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint8_t* dst,
+                 std::ptrdiff_t dstPitch, std::int32_t sampleStep, std::int32_t width,
+                 std::int32_t height) {
+    if (width <= 0) return;
+    switch (sampleStep) {
+        case 1:
+            for (std::int32_t r = 0; r < height; ++r)
+                std::memcpy(dst + RowOffset(dstPitch, r), src + RowOffset(srcPitch, r),
+                            static_cast<std::size_t>(width));
+            return;
+        case 2: return CopyInterleaved<Isa, 2>(src, srcPitch, dst, dstPitch, width, height);
+        case 3: return CopyInterleaved<Isa, 3>(src, srcPitch, dst, dstPitch, width, height);
+        case 4: return CopyInterleaved<Isa, 4>(src, srcPitch, dst, dstPitch, width, height);
+        default:
+            return CopyChannelReference(src, srcPitch, dst, dstPitch, sampleStep, width, height);
+    }
+}
+
+}  // namespace harnox::x86

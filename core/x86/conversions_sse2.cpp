@@ -1,0 +1,35 @@
+// The conversions in 128-bit SSE2 registers, which every x86-64 CPU has.
+#include <emmintrin.h>
+
+#include "core/x86/conversions.h"
+
+namespace harnox::x86 {
+
+struct Sse2Bytes {
+    using Reg = __m128i;
+    static constexpr std::ptrdiff_t kBytes = 16;
+    static Reg Load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static void Store(std::uint8_t* p, Reg r) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), r); }
+    static Reg And(Reg a, Reg b) { return _mm_and_si128(a, b); }
+    static Reg Or(Reg a, Reg b) { return _mm_or_si128(a, b); }
+    static void Interleave(Reg a, Reg b, Reg* lo, Reg* hi) {
+        *lo = _mm_unpacklo_epi8(a, b);
+        *hi = _mm_unpackhi_epi8(a, b);
+    }
+    static void Deinterleave(Reg w0, Reg w1, Reg* even, Reg* odd) {
+        const Reg low = _mm_set1_epi16(0xFF);
+        *even = _mm_packus_epi16(_mm_and_si128(w0, low), _mm_and_si128(w1, low));
+        *odd = _mm_packus_epi16(_mm_srli_epi16(w0, 8), _mm_srli_epi16(w1, 8));
+    }
+    // The other bytes are read and written back unchanged.
+    static void StoreSelected(std::uint8_t* p, Reg r, Reg mask) {
+        Store(p, _mm_or_si128(_mm_andnot_si128(mask, Load(p)), _mm_and_si128(mask, r)));
+    }
+};
+
+template PackYuy2Function PackYuy2<Sse2Bytes>;
+template UnpackYuy2Function UnpackYuy2<Sse2Bytes>;
+template SwapRedBlueFunction SwapRedBlue<Sse2Bytes>;
+template CopyChannelFunction CopyChannel<Sse2Bytes>;
+
+}  // namespace harnox::x86

@@ -1,0 +1,202 @@
+// The byte-layout conversions: the plain loops on small literal cases, and
+// every vector table against the plain loops, byte for byte, on randomised
+// geometries. Buffers hold exactly their rows (padding between them
+// included), so a stray access beyond them trips the sanitizers, and they are
+// compared whole, so a byte written outside the pixels shows up.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/conversions.h"
+
+namespace harnox {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+TEST(ConversionsReferenceTest, PackAndUnpackYuy2) {
+    const Bytes y = {1, 2, 3, 4}, u = {5, 6}, v = {7, 8};
+    const Bytes packed = {1, 5, 2, 7, 3, 6, 4, 8};
+    Bytes out(8, 0);
+    PackYuy2Reference(y.data(), 4, u.data(), v.data(), 2, out.data(), 8, 4, 1);
+    EXPECT_EQ(out, packed);
+    Bytes y2(4, 0), u2(2, 0), v2(2, 0);
+    UnpackYuy2Reference(packed.data(), 8, y2.data(), 4, u2.data(), v2.data(), 2, 4, 1);
+    EXPECT_EQ(y2, y);
+    EXPECT_EQ(u2, u);
+    EXPECT_EQ(v2, v);
+}
+
+TEST(ConversionsReferenceTest, SwapRedBlueAndCopyChannel) {
+    Bytes rgb = {1, 2, 3, 4, 5, 6};
+    SwapRedBlueReference(rgb.data(), 6, rgb.data(), 6, 3, 2, 1);
+    EXPECT_EQ(rgb, (Bytes{3, 2, 1, 6, 5, 4}));
+    const Bytes rgba = {1, 2, 3, 4};
+    Bytes out(4, 0);
+    SwapRedBlueReference(rgba.data(), 4, out.data(), 4, 4, 1, 1);
+    EXPECT_EQ(out, (Bytes{3, 2, 1, 4}));
+    Bytes channel(8, 0);
+    CopyChannelReference(Bytes{1, 2, 3, 4, 5, 6, 7, 8}.data() + 3, 8, channel.data() + 3, 8, 4, 2, 1);
+    EXPECT_EQ(channel, (Bytes{0, 0, 0, 4, 0, 0, 0, 8}));
+}
+
+// rows rows of rowBytes bytes at a pitch padding bytes longer, upside down
+// (negative pitch, row 0 last in memory) when asked; random bytes throughout.
+struct Rows {
+    Bytes bytes;
+    std::ptrdiff_t pitch, first = 0;
+
+    Rows(std::ptrdiff_t rowBytes, std::int32_t rows, std::ptrdiff_t padding, bool upsideDown,
+         std::mt19937& rng)
+        : bytes(rows > 0 ? static_cast<std::size_t>((rowBytes + padding) * (rows - 1) + rowBytes) : 0),
+          pitch(rowBytes + padding) {
+        for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(rng());
+        if (upsideDown && rows > 0) {
+            first = pitch * (rows - 1);
+            pitch = -pitch;
+        }
+    }
+    std::uint8_t* Row0() { return bytes.data() + first; }
+};
+
+std::int32_t Pick(std::mt19937& rng, std::int32_t low, std::int32_t high) {
+    return std::uniform_int_distribution<std::int32_t>(low, high)(rng);
+}
+
+// Widths around every block length, and a 1080p row.
+std::int32_t Width(std::mt19937& rng, std::uint32_t i) {
+    if (i % 10 == 9) return 1920 + Pick(rng, -3, 3);
+    return Pick(rng, 0, 400);
+}
+
+struct Layout {
+    std::int32_t width, height;
+    std::ptrdiff_t padding;
+    bool upsideDown;
+};
+
+Layout RandomLayout(std::mt19937& rng, std::uint32_t i) {
+    return {Width(rng, i), Pick(rng, 1, 4), Pick(rng, 0, 70), rng() % 2 == 0};
+}
+
+std::string Describe(const Layout& l, std::uint32_t i) {
+    return "case " + std::to_string(i) + ": width " + std::to_string(l.width) + " height " +
+           std::to_string(l.height) + " padding " + std::to_string(l.padding) +
+           (l.upsideDown ? " upside down" : "");
+}
+
+class ConversionsDiffTest : public ::testing::TestWithParam<Conversions> {
+protected:
+    void SetUp() override {
+        for (const Conversions& supported : SupportedConversions())
+            if (supported.packYuy2 == GetParam().packYuy2) return;
+        GTEST_SKIP() << "this CPU cannot run the " << GetParam().name << " conversions";
+    }
+};
+
+TEST_P(ConversionsDiffTest, PackYuy2) {
+    std::mt19937 rng(311);
+    for (std::uint32_t i = 0; i < 200; ++i) {
+        const Layout l = RandomLayout(rng, i);
+        Rows y(l.width, l.height, l.padding, l.upsideDown, rng);
+        Rows u(l.width / 2, l.height, l.padding / 2, !l.upsideDown, rng);
+        Rows v = u;
+        for (std::uint8_t& b : v.bytes) b = static_cast<std::uint8_t>(rng());
+        Rows expected(2 * std::ptrdiff_t{l.width}, l.height, Pick(rng, 0, 40), rng() % 2 == 0, rng);
+        Rows actual = expected;
+        PackYuy2Reference(y.Row0(), y.pitch, u.Row0(), v.Row0(), u.pitch, expected.Row0(),
+                          expected.pitch, l.width, l.height);
+        GetParam().packYuy2(y.Row0(), y.pitch, u.Row0(), v.Row0(), u.pitch, actual.Row0(),
+                            actual.pitch, l.width, l.height);
+        ASSERT_EQ(actual.bytes, expected.bytes) << GetParam().name << " " << Describe(l, i);
+    }
+}
+
+TEST_P(ConversionsDiffTest, UnpackYuy2) {
+    std::mt19937 rng(312);
+    for (std::uint32_t i = 0; i < 200; ++i) {
+        const Layout l = RandomLayout(rng, i);
+        Rows src(2 * std::ptrdiff_t{l.width}, l.height, l.padding, l.upsideDown, rng);
+        const bool planesUpsideDown = rng() % 2 == 0;
+        const std::ptrdiff_t padding = Pick(rng, 0, 40);
+        Rows y(l.width, l.height, padding, planesUpsideDown, rng);
+        Rows u(l.width / 2, l.height, padding / 2, planesUpsideDown, rng);
+        Rows v(l.width / 2, l.height, padding / 2, planesUpsideDown, rng);
+        Rows yActual = y, uActual = u, vActual = v;
+        UnpackYuy2Reference(src.Row0(), src.pitch, y.Row0(), y.pitch, u.Row0(), v.Row0(), u.pitch,
+                            l.width, l.height);
+        GetParam().unpackYuy2(src.Row0(), src.pitch, yActual.Row0(), yActual.pitch,
+                              uActual.Row0(), vActual.Row0(), uActual.pitch, l.width, l.height);
+        ASSERT_EQ(yActual.bytes, y.bytes) << GetParam().name << " Y, " << Describe(l, i);
+        ASSERT_EQ(uActual.bytes, u.bytes) << GetParam().name << " U, " << Describe(l, i);
+        ASSERT_EQ(vActual.bytes, v.bytes) << GetParam().name << " V, " << Describe(l, i);
+    }
+}
+
+// From one frame into another, turned over or not, and in place.
+TEST_P(ConversionsDiffTest, SwapRedBlue) {
+    std::mt19937 rng(313);
+    for (std::uint32_t i = 0; i < 300; ++i) {
+        const Layout l = RandomLayout(rng, i);
+        const std::int32_t bpp = (i & 1) ? 4 : 3;
+        const std::ptrdiff_t rowBytes = std::ptrdiff_t{l.width} * bpp;
+        Rows src(rowBytes, l.height, l.padding, l.upsideDown, rng);
+        Rows expected(rowBytes, l.height, Pick(rng, 0, 40), rng() % 2 == 0, rng);
+        Rows actual = expected;
+        SwapRedBlueReference(src.Row0(), src.pitch, expected.Row0(), expected.pitch, bpp, l.width,
+                             l.height);
+        GetParam().swapRedBlue(src.Row0(), src.pitch, actual.Row0(), actual.pitch, bpp, l.width,
+                               l.height);
+        ASSERT_EQ(actual.bytes, expected.bytes) << GetParam().name << " " << bpp << " bytes, "
+                                                << Describe(l, i);
+        Rows inPlace = src;
+        SwapRedBlueReference(src.Row0(), src.pitch, src.Row0(), src.pitch, bpp, l.width, l.height);
+        GetParam().swapRedBlue(inPlace.Row0(), inPlace.pitch, inPlace.Row0(), inPlace.pitch, bpp,
+                               l.width, l.height);
+        ASSERT_EQ(inPlace.bytes, src.bytes) << GetParam().name << " " << bpp
+                                            << " bytes in place, " << Describe(l, i);
+    }
+}
+
+// Every channel of every interleaving up to 5 bytes a pixel.
+TEST_P(ConversionsDiffTest, CopyChannel) {
+    std::mt19937 rng(314);
+    for (std::uint32_t i = 0; i < 300; ++i) {
+        const Layout l = RandomLayout(rng, i);
+        const std::int32_t step = 1 + static_cast<std::int32_t>(i % 5);
+        const std::int32_t offset = Pick(rng, 0, step - 1);
+        const std::ptrdiff_t rowBytes = std::ptrdiff_t{l.width} * step;
+        Rows src(rowBytes, l.height, l.padding, l.upsideDown, rng);
+        Rows expected(rowBytes, l.height, Pick(rng, 0, 40), rng() % 2 == 0, rng);
+        Rows actual = expected;
+        // Past the channel's last sample the rows hold step - 1 - offset more
+        // bytes, which must stay as they are.
+        const std::int32_t samples = l.width;
+        CopyChannelReference(src.Row0() + offset, src.pitch, expected.Row0() + offset,
+                             expected.pitch, step, samples, l.height);
+        GetParam().copyChannel(src.Row0() + offset, src.pitch, actual.Row0() + offset,
+                               actual.pitch, step, samples, l.height);
+        ASSERT_EQ(actual.bytes, expected.bytes) << GetParam().name << " step " << step
+                                                << " offset " << offset << ", " << Describe(l, i);
+    }
+}
+
+// Every table built in but the plain loops, whether or not this CPU runs it:
+// a test of one it cannot run reports itself skipped, by name.
+std::vector<Conversions> FastConversions() {
+    const std::vector<Conversions> all = BuiltConversions();
+    return std::vector<Conversions>(all.begin() + 1, all.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, ConversionsDiffTest, ::testing::ValuesIn(FastConversions()),
+                         [](const ::testing::TestParamInfo<Conversions>& info) {
+                             return std::string(info.param.name);
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ConversionsDiffTest);
+
+}  // namespace
+}  // namespace harnox

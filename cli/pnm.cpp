@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "cli/header_text.h"
-#include "cli/pixel_conversions.h"
 
 namespace harnox {
 namespace cli {
@@ -216,8 +215,9 @@ bool PnmReader::ReadFrameBytes(const FrameIn& frame, std::uint8_t*) {
 }
 
 void PnmReader::ConvertFrame(const FrameIn& frame, const std::uint8_t*) const {
-    SwapRgbRows(frame.main, frame.pitch, static_cast<std::size_t>(info_.width),
-                static_cast<std::size_t>(info_.height), BytesPerPixel(info_.format));
+    convert_.swapRedBlue(frame.main, frame.pitch, frame.main, frame.pitch,
+                         static_cast<std::int32_t>(BytesPerPixel(info_.format)), info_.width,
+                         info_.height);
 }
 
 PnmWriter::PnmWriter(ByteWriter& output, const StreamInfo& info) : output_(output), info_(info) {
@@ -248,15 +248,17 @@ void PnmWriter::StageFrame(const FrameOut& frame, std::uint8_t* staging) const {
     const auto h = static_cast<std::size_t>(info_.height);
     const std::size_t pixelBytes = BytesPerPixel(info_.format);
     // The frame's last row in memory is the picture's top row.
-    CopySwapRgbRows(frame.main + static_cast<std::ptrdiff_t>(h - 1) * frame.pitch, -frame.pitch,
-                    staging, static_cast<std::ptrdiff_t>(w * pixelBytes), w, h, pixelBytes);
+    convert_.swapRedBlue(frame.main + static_cast<std::ptrdiff_t>(h - 1) * frame.pitch, -frame.pitch,
+                         staging, static_cast<std::ptrdiff_t>(w * pixelBytes),
+                         static_cast<std::int32_t>(pixelBytes), info_.width, info_.height);
 }
 
 // Red and blue trade places in the frame; the rows go out bottom-up in
 // memory.
 bool PnmWriter::StageInFrame(const FrameIn& frame) const {
-    SwapRgbRows(frame.main, frame.pitch, static_cast<std::size_t>(info_.width),
-                static_cast<std::size_t>(info_.height), BytesPerPixel(info_.format));
+    convert_.swapRedBlue(frame.main, frame.pitch, frame.main, frame.pitch,
+                         static_cast<std::int32_t>(BytesPerPixel(info_.format)), info_.width,
+                         info_.height);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/frame_stream.h"
+#include "core/conversions.h"
 
 namespace harnox {
 namespace cli {
@@ -22,6 +23,8 @@ public:
     void ConvertFrame(const FrameIn& frame, const std::uint8_t* staging) const override;
 
 private:
+    // The byte rearrangements for this CPU, chosen once for the stream.
+    const Conversions& convert_ = BestConversions();
     ByteReader& input_;
     ReaderOptions options_;
     std::uint64_t imageBytes_ = 0;
@@ -40,6 +43,8 @@ public:
     void WriteStaged(const FrameOut& frame, const std::uint8_t* staging) override;
 
 private:
+    // The byte rearrangements for this CPU, chosen once for the stream.
+    const Conversions& convert_ = BestConversions();
     ByteWriter& output_;
     StreamInfo info_;
     std::string header_;

@@ -4,7 +4,6 @@
 #include <sstream>
 
 #include "cli/header_text.h"
-#include "cli/pixel_conversions.h"
 
 namespace harnox {
 namespace cli {
@@ -194,7 +193,8 @@ void Y4mReader::ConvertFrame(const FrameIn& frame, const std::uint8_t* staging) 
     const auto h = static_cast<std::size_t>(info_.height);
     const std::uint8_t* u = staging + w * h;
     const auto wp = static_cast<std::ptrdiff_t>(w);
-    PackYuy2(staging, wp, u, u + w / 2 * h, wp / 2, frame.main, frame.pitch, w, h);
+    convert_.packYuy2(staging, wp, u, u + w / 2 * h, wp / 2, frame.main, frame.pitch, info_.width,
+                      info_.height);
 }
 
 void Y4mReader::ReadFully(const MutableRows& rows, std::uint64_t& done, std::uint64_t total) {
@@ -270,7 +270,8 @@ void Y4mWriter::StageFrame(const FrameOut& frame, std::uint8_t* staging) const {
     const auto h = static_cast<std::size_t>(info_.height);
     std::uint8_t* u = staging + w * h;
     const auto wp = static_cast<std::ptrdiff_t>(w);
-    UnpackYuy2(frame.main, frame.pitch, staging, wp, u, u + w / 2 * h, wp / 2, w, h);
+    convert_.unpackYuy2(frame.main, frame.pitch, staging, wp, u, u + w / 2 * h, wp / 2, info_.width,
+                        info_.height);
 }
 
 void Y4mWriter::WriteStaged(const FrameOut& frame, const std::uint8_t* staging) {

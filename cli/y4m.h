@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/frame_stream.h"
+#include "core/conversions.h"
 
 namespace harnox {
 namespace cli {
@@ -28,6 +29,8 @@ private:
     void ReadOddChroma(const FrameIn& frame, std::uint64_t& done);
     void ReadFully(const MutableRows& rows, std::uint64_t& done, std::uint64_t total);
 
+    // The byte rearrangements for this CPU, chosen once for the stream.
+    const Conversions& convert_ = BestConversions();
     ByteReader& input_;
     std::uint64_t frameBytes_ = 0;
     std::int64_t frameIndex_ = 0;
@@ -49,6 +52,8 @@ public:
 private:
     void WriteOddChroma(const FrameOut& frame);
 
+    // The byte rearrangements for this CPU, chosen once for the stream.
+    const Conversions& convert_ = BestConversions();
     ByteWriter& output_;
     StreamInfo info_;
     std::unique_ptr<ByteBuffer> staging_;  // WriteFrame's own, made at its first call

@@ -39,7 +39,8 @@ HarnoxFilter::HarnoxFilter(PClip _child, int span, int tol, bool ry, bool gu, bo
       vspan(vspan),
       vtol(vtol),
       scratch(AllocateScratch(ScratchSize(vi, ry))),
-      kernel(harnox::BestKernel()) {
+      kernel(harnox::BestKernel()),
+      copyChannel(harnox::BestConversions().copyChannel) {
     if (!scratch) env->ThrowError("Harnox: not enough memory for the working buffer");
 }
 
@@ -89,7 +90,7 @@ PVideoFrame HarnoxFilter::GetFrame(int n, IScriptEnvironment* env) {
     }
 
     harnox::ProcessFrame(CurrentSettings(), vi.width, vi.pixel_type, scratch.get(), source,
-                         destination, EnvBlockCopy(env), kernel);
+                         destination, EnvBlockCopy(env), kernel, copyChannel);
     PVideoFrame result = dst;
     return result;
 }

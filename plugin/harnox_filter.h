@@ -36,6 +36,8 @@ private:
     const std::int32_t vtol;
     // Freed before the base releases the child.
     std::unique_ptr<std::uint8_t[]> scratch;
-    // The line kernel for this CPU, chosen once for the filter's life.
+    // The line kernel and the channel copy for this CPU, chosen once for the
+    // filter's life.
     const harnox::FilterLinesFn kernel;
+    const harnox::CopyChannelFn copyChannel;
 };

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 
 #include "host/refcounts.h"
 
@@ -72,7 +73,9 @@ struct ScriptEnvironment::PoolEntry {
     std::size_t alignment;
     std::unique_ptr<BYTE, AlignedFree> memory;
     std::unique_ptr<VideoFrameBuffer> buffer;
-    std::unique_ptr<VideoFrame> frame;
+    // Made anew in place for each use: handing out a frame allocates nothing
+    // once the pool holds a buffer of its size.
+    std::optional<VideoFrame> frame;
 
     bool Free() const { return Refcounts::Of(*frame) == 0 && buffer->GetRefcount() == 0; }
 };
@@ -158,10 +161,10 @@ PVideoFrame ScriptEnvironment::NewVideoFrame(const VideoInfo& vi, int align) {
         entry = pool_.back().get();
     }
     entry->frame.reset();
-    entry->frame = std::make_unique<VideoFrame>(
+    entry->frame.emplace(
         entry->buffer.get(), 0, static_cast<int>(l.pitch), static_cast<int>(l.rowSize), vi.height,
         static_cast<int>(l.offsetU), static_cast<int>(l.offsetV), static_cast<int>(l.pitchUV));
-    return PVideoFrame(entry->frame.get());
+    return PVideoFrame(&*entry->frame);
 }
 
 void ScriptEnvironment::BitBlt(BYTE* dstp, int dst_pitch, const BYTE* srcp, int src_pitch,

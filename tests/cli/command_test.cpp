@@ -243,6 +243,19 @@ TEST(Command, ReadsStandardInputAndWritesStandardOutput) {
     EXPECT_TRUE(run.out == Encode(Filter(clip, Settings{})));
 }
 
+// A parent may hand over its pipes in non-blocking mode: an empty input or a
+// full output then answers "try again", which the command waits out. A few
+// megabytes each way meet both many times.
+TEST(Command, WaitsOnNonBlockingPipes) {
+    const Clip clip = MakeClip(StreamKind::Y4m420, 640, 480, 8, 3);
+    ChildOptions options;
+    options.stdinData = Encode(clip);
+    options.nonBlockingPipes = true;
+    ChildResult run = RunChild({kCommand, "--threads", "2", "-", "-"}, options);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.out == Encode(Filter(clip, Settings{})));
+}
+
 // A FRAME line's tags stay with their frame, whichever worker filters it.
 TEST(Command, KeepsEachFramesTagsWithIt) {
     const Clip clip = MakeClip(StreamKind::Y4m420, 80, 72, 12, 13);

@@ -71,6 +71,9 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
     } else {
         Pipe(err);
     }
+    if (options.nonBlockingPipes) {
+        for (int fd : {in[0], out[1]}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
     int inputFile = -1;
     if (!options.stdinPath.empty()) {
         inputFile = ::open(options.stdinPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

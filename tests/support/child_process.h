@@ -20,6 +20,9 @@ struct ChildOptions {
     unsigned long long addressSpaceBytes = 0;  // 0: no cap
     unsigned long long fileSizeBytes = 0;      // largest file it may write; 0: no cap
     bool stderrOnTerminal = false;             // a pseudo-terminal instead of a pipe
+    // The child's ends of its standard input and output pipes in
+    // non-blocking mode, as some parent processes hand them over.
+    bool nonBlockingPipes = false;
     // NAME=VALUE entries that replace or add to this process's environment.
     std::vector<std::string> environment;
     std::chrono::milliseconds deadline{30000};

@@ -58,6 +58,9 @@ inline void MakeMasks(typename Isa::Reg (&masks)[kPeriod], Pick pick) {
 // the masks drop: pixel 0 is done alone so that nothing before the row is
 // read, and the last run stops two bytes short of the row's end. All of a
 // run's loads come before its stores, so the rows may be swapped in place.
+// A run is stored only after the next run's loads: in place, the next run's
+// first loads reach back into the previous run, and a load over bytes that a
+// store has just written waits for that store (tens of cycles a register).
 template <class Isa, int kBpp>
 void SwapRows(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint8_t* dst,
               std::ptrdiff_t dstPitch, std::int32_t width, std::int32_t height) {
@@ -75,6 +78,8 @@ void SwapRows(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint8_t* ds
         if (width <= 0) continue;
         SwapPixels(in, out, kBpp, 0, 1);
         std::ptrdiff_t at = kBpp;
+        Reg pending[kPeriod];
+        std::ptrdiff_t pendingAt = -1;
         for (; at + kRun + 2 <= rowBytes; at += kRun) {
             Reg result[kPeriod];
             for (int k = 0; k < kPeriod; ++k) {
@@ -83,8 +88,14 @@ void SwapRows(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint8_t* ds
                                             Isa::And(Isa::Load(p + 2), fromNext[k])),
                                     Isa::And(Isa::Load(p - 2), fromPrevious[k]));
             }
-            for (int k = 0; k < kPeriod; ++k) Isa::Store(out + at + k * Isa::kBytes, result[k]);
+            if (pendingAt >= 0)
+                for (int k = 0; k < kPeriod; ++k)
+                    Isa::Store(out + pendingAt + k * Isa::kBytes, pending[k]);
+            for (int k = 0; k < kPeriod; ++k) pending[k] = result[k];
+            pendingAt = at;
         }
+        if (pendingAt >= 0)
+            for (int k = 0; k < kPeriod; ++k) Isa::Store(out + pendingAt + k * Isa::kBytes, pending[k]);
         SwapPixels(in, out, kBpp, at / kBpp, width);
     }
 }

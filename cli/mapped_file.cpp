@@ -76,7 +76,7 @@ MappedFile::MappedFile(int fd) : fd_(fd) {
     g.base = reinterpret_cast<std::uintptr_t>(data);
     struct sigaction action = {};
     action.sa_sigaction = OnBusError;
-    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
     if (::sigaction(SIGBUS, &action, &g.previous) != 0) {
         g.base = 0;

@@ -169,7 +169,8 @@ bool Y4mReader::MapFrame(FrameOut& planes, FrameProperties* properties, MappedSp
             throw StreamFault(frameIndex_,
                               FrameLabel(frameIndex_) + ": blank space before its FRAME line");
         }
-        const auto window = static_cast<std::size_t>(std::min<std::uint64_t>(present - at, kMaxLineBytes + 1));
+        const auto window =
+            static_cast<std::size_t>(std::min<std::uint64_t>(present - at, kMaxLineBytes + 1));
         const void* newline = std::memchr(text + at, '\n', window);
         complete = newline != nullptr;
         const std::size_t take =

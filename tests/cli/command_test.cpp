@@ -225,7 +225,8 @@ TEST(Command, AFileAndAPipeOfTheSameBytesGiveTheSameOutput) {
             SCOPED_TRACE(std::string(KindName(clip.kind)) + " --threads " + threads);
             const ChildResult piped = Harnox({"--threads", threads, "-", "-"}, stream);
             ASSERT_EQ(piped.status, 0) << piped.err;
-            const ChildResult file = Harnox({"--threads", threads, dir.File("in"), dir.File("out")});
+            const ChildResult file =
+                Harnox({"--threads", threads, dir.File("in"), dir.File("out")});
             ASSERT_EQ(file.status, 0) << file.err;
             EXPECT_TRUE(ReadFile(dir.File("out")) == piped.out);
         }

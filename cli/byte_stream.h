@@ -78,6 +78,7 @@ public:
     std::size_t ReadRows(const MutableRows& rows);
     // Bytes consumed so far.
     std::uint64_t Position() const { return consumed_; }
+    int Fd() const { return fd_; }
     // From now on every read first waits for either the input or cancelFd;
     // cancelFd readable ends the wait with ReadCancelled.
     void SetCancel(int cancelFd) { cancelFd_ = cancelFd; }

@@ -29,6 +29,24 @@ public:
     }
     virtual void ConvertFrame(const FrameIn& /*frame*/, const std::uint8_t* /*staging*/) const {}
 
+    // Frames read where they lie, for an input mapped whole: MapFrame takes
+    // the next frame's header off the input and sets planes to the frame's
+    // samples in the mapping (properties filled as ReadFrame fills them);
+    // false at a clean end, StreamFault as ReadFrame. The samples stay
+    // valid while the reader lives, but the file may shrink under them:
+    // once done reading them, CheckMapped(span) throws StreamFault naming the
+    // frame if its bytes were not all still there. Only where Maps().
+    struct MappedSpan {
+        std::int64_t frame = 0;
+        std::uint64_t samples = 0;  // where the frame's samples start in the input
+    };
+    virtual bool Maps() const { return false; }
+    virtual bool MapFrame(FrameOut& /*planes*/, FrameProperties* /*properties*/,
+                          MappedSpan& /*span*/) {
+        return false;
+    }
+    virtual void CheckMapped(const MappedSpan& /*span*/) const {}
+
 protected:
     StreamInfo info_;
 };

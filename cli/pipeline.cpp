@@ -56,7 +56,9 @@ public:
     explicit Pipeline(PipelineWiring& wiring)
         : wiring_(wiring),
           capacity_(static_cast<std::int64_t>(wiring.filters.size()) + 1),
-          properties_(static_cast<std::size_t>(capacity_)) {}
+          properties_(static_cast<std::size_t>(capacity_)),
+          spans_(static_cast<std::size_t>(capacity_)),
+          mapped_(wiring.reader.Maps()) {}
 
     PipelineResult Run() {
         // Each worker's staging for the conversions, made before any thread
@@ -176,11 +178,25 @@ private:
         PVideoFrame frame;
         bool got = false;
         try {
-            frame = wiring_.env.NewVideoFrame(wiring_.vi);
-            memory = WritableMemory(frame, wiring_.format);
-            memory.properties = &PropertiesOf(n);
-            memory.properties->Reset();
-            got = wiring_.reader.ReadFrameBytes(memory, staging);
+            if (mapped_) {
+                // Only the FRAME line is read in the turn; the samples stay
+                // in the mapping, where the filter reads them.
+                FrameProperties& properties = PropertiesOf(n);
+                properties.Reset();
+                FrameOut planes;
+                got = wiring_.reader.MapFrame(planes, &properties, SpanOf(n));
+                if (got) {
+                    frame = wiring_.env.WrapFrame(
+                        wiring_.vi, planes.main, static_cast<int>(planes.pitch), planes.u,
+                        planes.v, static_cast<int>(planes.chromaPitch));
+                }
+            } else {
+                frame = wiring_.env.NewVideoFrame(wiring_.vi);
+                memory = WritableMemory(frame, wiring_.format);
+                memory.properties = &PropertiesOf(n);
+                memory.properties->Reset();
+                got = wiring_.reader.ReadFrameBytes(memory, staging);
+            }
         } catch (const StreamFault& fault) {
             RecordFault(PipelineFault::Kind::Input, n, fault.what());
         } catch (const ReadCancelled&) {
@@ -219,10 +235,11 @@ private:
                 ++inFlight_;
                 changed_.notify_all();
             }
-            wiring_.reader.ConvertFrame(memory, staging.read.data());
+            if (!mapped_) wiring_.reader.ConvertFrame(memory, staging.read.data());
             wiring_.source.Place(static_cast<int>(n), frame);
             frame = nullptr;
             PVideoFrame result = Filter(filter, n);
+            if (result && mapped_ && !StillInFile(n)) result = nullptr;
             if (result) {
                 Write(n, result, staging.write.data());
             } else {
@@ -251,6 +268,20 @@ private:
         }
         wiring_.source.Remove(static_cast<int>(n));
         return result;
+    }
+
+    // Whether frame n's samples were all still in the mapped file once its
+    // filter had read them; if not, a fault at n. A read that the file's
+    // shrinking cut off gave zeros (see MappedFile), so this is asked after
+    // the filter, never before only.
+    bool StillInFile(std::int64_t n) {
+        try {
+            wiring_.reader.CheckMapped(SpanOf(n));
+            return true;
+        } catch (const StreamFault& fault) {
+            RecordFault(PipelineFault::Kind::Input, n, fault.what());
+            return false;
+        }
     }
 
     // A frame in flight that will not be written.
@@ -333,6 +364,10 @@ private:
     FrameProperties& PropertiesOf(std::int64_t n) {
         return properties_[static_cast<std::size_t>(n % capacity_)];
     }
+    // Where frame n lies in a mapped input; slots as PropertiesOf.
+    FrameReader::MappedSpan& SpanOf(std::int64_t n) {
+        return spans_[static_cast<std::size_t>(n % capacity_)];
+    }
 
     struct FrameEnd {
         std::int64_t frame;
@@ -347,6 +382,10 @@ private:
     std::size_t pendingCount_ = 0;
     CancelSignal cancel_;
     std::vector<FrameProperties> properties_;  // one slot per frame in flight
+    std::vector<FrameReader::MappedSpan> spans_;  // the same, for a mapped input
+    // Frames come over the input's mapping instead of being read into
+    // pooled frames.
+    const bool mapped_;
 
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -1,5 +1,6 @@
 #include "cli/y4m.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 
@@ -140,7 +141,68 @@ Y4mReader::Y4mReader(ByteReader& input, const ReaderOptions& options) : input_(i
     } else if (width % 2 != 0 || height % 2 != 0) {
         planes_ = ByteBuffer(static_cast<std::size_t>((width + 1) / 2) *
                              static_cast<std::size_t>((height + 1) / 2));
+    } else {
+        // Even-sized 4:2:0 frames lie in the file exactly as a frame holds
+        // them, plane after plane with no padding.
+        mapped_ = std::make_unique<MappedFile>(input_.Fd());
     }
+}
+
+bool Y4mReader::MapFrame(FrameOut& planes, FrameProperties* properties, MappedSpan& span) {
+    if (!mapStarted_) {
+        mapOffset_ = input_.Position();
+        mapStarted_ = true;
+    }
+    const auto* text = reinterpret_cast<const char*>(mapped_->Data());
+    std::uint64_t present = mapped_->Present();
+    std::uint64_t at = 0, lineEnd = 0;
+    bool complete = false;
+    // The FRAME line as ReadLine would take it off the bytes present. A file
+    // cut short during the scan reads zeros past its new end, so a scan that
+    // reached past it is done again on what is left.
+    for (int pass = 0; pass < 2; ++pass) {
+        at = mapOffset_;
+        if (at >= present) return false;
+        if (IsBlank(text[at])) {
+            while (at < present && IsBlank(text[at])) ++at;
+            if (at >= present) return false;
+            throw StreamFault(frameIndex_,
+                              FrameLabel(frameIndex_) + ": blank space before its FRAME line");
+        }
+        const auto window =
+            static_cast<std::size_t>(std::min<std::uint64_t>(present - at, kMaxLineBytes + 1));
+        const void* newline = std::memchr(text + at, '\n', window);
+        complete = newline != nullptr;
+        const std::size_t take =
+            complete ? static_cast<std::size_t>(static_cast<const char*>(newline) - (text + at))
+                     : std::min<std::size_t>(window, kMaxLineBytes);
+        line_.assign(text + at, take);
+        lineEnd = at + take + (complete ? 1 : 0);
+        const std::uint64_t now = mapped_->Present();
+        if (now >= lineEnd) break;
+        present = now;
+    }
+    CheckFrameLine(line_, complete);
+    if (properties) properties->y4mTags.assign(line_, 5, std::string::npos);
+    if (present < lineEnd + frameBytes_)
+        ThrowShort(frameIndex_, present > lineEnd ? present - lineEnd : 0);
+    const auto w = static_cast<std::size_t>(info_.width);
+    const auto h = static_cast<std::size_t>(info_.height);
+    planes.main = mapped_->Data() + lineEnd;
+    planes.pitch = static_cast<std::ptrdiff_t>(w);
+    planes.u = planes.main + w * h;
+    planes.v = planes.u + w / 2 * (h / 2);
+    planes.chromaPitch = static_cast<std::ptrdiff_t>(w / 2);
+    span = {frameIndex_, lineEnd};
+    mapOffset_ = lineEnd + frameBytes_;
+    ++frameIndex_;
+    return true;
+}
+
+void Y4mReader::CheckMapped(const MappedSpan& span) const {
+    const std::uint64_t present = mapped_->Present();
+    if (present >= span.samples + frameBytes_) return;
+    ThrowShort(span.frame, present > span.samples ? present - span.samples : 0);
 }
 
 bool Y4mReader::ReadFrame(const FrameIn& frame) {
@@ -165,6 +227,19 @@ bool Y4mReader::ReadFrameBytes(const FrameIn& frame, std::uint8_t* staging) {
     }
     std::string& line = line_;
     const bool complete = input_.ReadLine(line, kMaxLineBytes);
+    CheckFrameLine(line, complete);
+    if (frame.properties) frame.properties->y4mTags.assign(line, 5, std::string::npos);
+    if (info_.format == PixelFormat::YUY2) {
+        std::uint64_t done = 0;
+        ReadFully({staging, 0, static_cast<std::size_t>(frameBytes_), 1}, done);
+    } else {
+        ReadPlanes(frame);
+    }
+    ++frameIndex_;
+    return true;
+}
+
+void Y4mReader::CheckFrameLine(const std::string& line, bool complete) const {
     const bool frameLine = line.compare(0, 5, "FRAME") == 0 && (line.size() == 5 || line[5] == ' ');
     const bool prefixOfFrame =
         line.size() < 5 && std::string("FRAME").compare(0, line.size(), line) == 0;
@@ -176,15 +251,6 @@ bool Y4mReader::ReadFrameBytes(const FrameIn& frame, std::uint8_t* staging) {
         throw StreamFault(frameIndex_,
                           FrameLabel(frameIndex_) + ": damaged FRAME line " + Quote(line));
     }
-    if (frame.properties) frame.properties->y4mTags.assign(line, 5, std::string::npos);
-    if (info_.format == PixelFormat::YUY2) {
-        std::uint64_t done = 0;
-        ReadFully({staging, 0, static_cast<std::size_t>(frameBytes_), 1}, done, frameBytes_);
-    } else {
-        ReadPlanes(frame);
-    }
-    ++frameIndex_;
-    return true;
 }
 
 void Y4mReader::ConvertFrame(const FrameIn& frame, const std::uint8_t* staging) const {
@@ -197,27 +263,28 @@ void Y4mReader::ConvertFrame(const FrameIn& frame, const std::uint8_t* staging) 
                       info_.height);
 }
 
-void Y4mReader::ReadFully(const MutableRows& rows, std::uint64_t& done, std::uint64_t total) {
+void Y4mReader::ReadFully(const MutableRows& rows, std::uint64_t& done) {
     std::size_t got = input_.ReadRows(rows);
     done += got;
-    if (got < rows.Bytes()) {
-        throw StreamFault(frameIndex_, FrameLabel(frameIndex_) + ": the stream ends after " +
-                                           std::to_string(done) + " of its " +
-                                           std::to_string(total) + " bytes");
-    }
+    if (got < rows.Bytes()) ThrowShort(frameIndex_, done);
+}
+
+void Y4mReader::ThrowShort(std::int64_t frame, std::uint64_t done) const {
+    throw StreamFault(frame, FrameLabel(frame) + ": the stream ends after " + std::to_string(done) +
+                                 " of its " + std::to_string(frameBytes_) + " bytes");
 }
 
 void Y4mReader::ReadPlanes(const FrameIn& frame) {
     const auto w = static_cast<std::size_t>(info_.width);
     const auto h = static_cast<std::size_t>(info_.height);
     std::uint64_t done = 0;
-    ReadFully({frame.main, frame.pitch, w, h}, done, frameBytes_);
+    ReadFully({frame.main, frame.pitch, w, h}, done);
     if (w % 2 != 0 || h % 2 != 0) {
         ReadOddChroma(frame, done);
         return;
     }
-    ReadFully({frame.u, frame.chromaPitch, w / 2, h / 2}, done, frameBytes_);
-    ReadFully({frame.v, frame.chromaPitch, w / 2, h / 2}, done, frameBytes_);
+    ReadFully({frame.u, frame.chromaPitch, w / 2, h / 2}, done);
+    ReadFully({frame.v, frame.chromaPitch, w / 2, h / 2}, done);
 }
 
 // The stream's chroma planes round the halves up, the clip's round them
@@ -228,7 +295,7 @@ void Y4mReader::ReadOddChroma(const FrameIn& frame, std::uint64_t& done) {
     std::vector<std::uint8_t>* edge = frame.properties ? &frame.properties->chromaEdge : nullptr;
     if (edge) edge->clear();
     for (std::uint8_t* plane : {frame.u, frame.v}) {
-        ReadFully({planes_.data(), 0, planes_.size(), 1}, done, frameBytes_);
+        ReadFully({planes_.data(), 0, planes_.size(), 1}, done);
         // A frame one pixel wide has no chroma in the clip at all.
         for (std::size_t r = 0; c.clipWidth > 0 && r < c.clipHeight; ++r) {
             std::memcpy(plane + static_cast<std::ptrdiff_t>(r) * frame.chromaPitch,

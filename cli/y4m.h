@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/frame_stream.h"
+#include "cli/mapped_file.h"
 #include "core/conversions.h"
 
 namespace harnox {
@@ -23,11 +24,19 @@ public:
     std::size_t StagingBytes() const override;
     bool ReadFrameBytes(const FrameIn& frame, std::uint8_t* staging) override;
     void ConvertFrame(const FrameIn& frame, const std::uint8_t* staging) const override;
+    // A regular file of even-sized 4:2:0 frames is mapped: its planes are
+    // read where they lie.
+    bool Maps() const override { return mapped_ && mapped_->Valid(); }
+    bool MapFrame(FrameOut& planes, FrameProperties* properties, MappedSpan& span) override;
+    void CheckMapped(const MappedSpan& span) const override;
 
 private:
+    void CheckFrameLine(const std::string& line, bool complete) const;
+    // The stream's end inside frame frameIndex, done of its bytes read.
+    [[noreturn]] void ThrowShort(std::int64_t frame, std::uint64_t done) const;
     void ReadPlanes(const FrameIn& frame);
     void ReadOddChroma(const FrameIn& frame, std::uint64_t& done);
-    void ReadFully(const MutableRows& rows, std::uint64_t& done, std::uint64_t total);
+    void ReadFully(const MutableRows& rows, std::uint64_t& done);
 
     // The byte rearrangements for this CPU, chosen once for the stream.
     const Conversions& convert_ = BestConversions();
@@ -38,6 +47,9 @@ private:
     // 4:2:2 planes before packing, or an odd-sized 4:2:0 chroma plane
     // before the clip takes its part.
     ByteBuffer planes_{0};
+    std::unique_ptr<MappedFile> mapped_;
+    std::uint64_t mapOffset_ = 0;  // the next frame's place in the mapping
+    bool mapStarted_ = false;
 };
 
 class Y4mWriter : public FrameWriter {

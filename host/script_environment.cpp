@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -78,6 +79,18 @@ struct ScriptEnvironment::PoolEntry {
     std::optional<VideoFrame> frame;
 
     bool Free() const { return Refcounts::Of(*frame) == 0 && buffer->GetRefcount() == 0; }
+};
+
+// A frame over foreign memory. The anchor, a second frame on the same
+// buffer that nobody ever holds, keeps the buffer counted twice while the
+// handed-out frame is held once, so that frame never tests writable and
+// GetWritePtr gives null for its main plane.
+struct ScriptEnvironment::WrappedEntry {
+    std::optional<VideoFrameBuffer> buffer;
+    std::optional<VideoFrame> anchor;
+    std::optional<VideoFrame> frame;
+
+    bool Free() const { return !frame || Refcounts::Of(*frame) == 0; }
 };
 
 ScriptEnvironment::ScriptEnvironment() = default;
@@ -167,6 +180,56 @@ PVideoFrame ScriptEnvironment::NewVideoFrame(const VideoInfo& vi, int align) {
     return PVideoFrame(&*entry->frame);
 }
 
+PVideoFrame ScriptEnvironment::WrapFrame(const VideoInfo& vi, const BYTE* main, int pitch,
+                                         const BYTE* u, const BYTE* v, int pitchUV) {
+    if (!IsSupportedFormat(vi.pixel_type)) ThrowError("WrapFrame: unsupported pixel type");
+    if (vi.width <= 0 || vi.height <= 0) ThrowError("WrapFrame: the frame has no pixels");
+    const Layout l = LayoutFor(vi, 1);
+    if (!main || pitch < l.rowSize) ThrowError("WrapFrame: the main plane does not fit its pitch");
+    std::ptrdiff_t offsetU = 0, offsetV = 0;
+    if (vi.IsPlanar()) {
+        if (!u || !v || pitchUV < l.pitchUV)
+            ThrowError("WrapFrame: the chroma planes do not fit their pitch");
+        offsetU = u - main;
+        offsetV = v - main;
+        constexpr std::ptrdiff_t kMax = std::numeric_limits<int>::max();
+        if (offsetU < 0 || offsetV < 0 || offsetU > kMax || offsetV > kMax)
+            ThrowError("WrapFrame: the chroma planes lie out of the main plane's reach");
+    } else {
+        pitchUV = 0;
+    }
+    // The buffer's size as far as the last plane's end, for what the
+    // interface reports; the frame reads through its offsets and pitches.
+    const std::int64_t mainEnd = static_cast<std::int64_t>(pitch) * (vi.height - 1) + l.rowSize;
+    const std::int64_t chromaEnd =
+        vi.IsPlanar() ? static_cast<std::int64_t>(pitchUV) * (vi.height / 2 - 1) + l.pitchUV : 0;
+    const std::int64_t size = std::max({mainEnd, offsetU + chromaEnd, offsetV + chromaEnd});
+    if (size > std::numeric_limits<int>::max()) ThrowError("WrapFrame: the frame is too large");
+
+    std::lock_guard<std::mutex> lock(poolMutex_);
+    WrappedEntry* entry = nullptr;
+    for (auto& candidate : wrapped_) {
+        if (candidate->Free()) {
+            entry = candidate.get();
+            break;
+        }
+    }
+    if (!entry) {
+        wrapped_.push_back(std::make_unique<WrappedEntry>());
+        entry = wrapped_.back().get();
+    }
+    // The frames go before the buffer they count on.
+    entry->frame.reset();
+    entry->anchor.reset();
+    entry->buffer.reset();
+    entry->buffer.emplace(const_cast<BYTE*>(main), static_cast<int>(size));
+    const auto rowSize = static_cast<int>(l.rowSize);
+    entry->anchor.emplace(&*entry->buffer, 0, pitch, rowSize, vi.height);
+    entry->frame.emplace(&*entry->buffer, 0, pitch, rowSize, vi.height,
+                         static_cast<int>(offsetU), static_cast<int>(offsetV), pitchUV);
+    return PVideoFrame(&*entry->frame);
+}
+
 void ScriptEnvironment::BitBlt(BYTE* dstp, int dst_pitch, const BYTE* srcp, int src_pitch,
                                int row_size, int height) {
     if (row_size <= 0 || height <= 0) return;
@@ -181,6 +244,8 @@ std::size_t ScriptEnvironment::FramesInUse() const {
     std::size_t used = 0;
     for (const auto& entry : pool_)
         if (Refcounts::Of(*entry->frame) > 0) ++used;
+    for (const auto& entry : wrapped_)
+        if (!entry->Free()) ++used;
     return used;
 }
 

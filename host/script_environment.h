@@ -48,6 +48,17 @@ public:
     void BitBlt(BYTE* dstp, int dst_pitch, const BYTE* srcp, int src_pitch, int row_size,
                 int height) override;
 
+    // A frame of vi's format and size over planes that stay where they are,
+    // in memory the environment does not own (a mapped file, say): main at
+    // pitch and, for YV12 and I420, u and v at pitchUV, both no lower than
+    // main and within 2 GiB of it. The frame is never writable, so no holder
+    // writes through it. The memory must outlive every reference to the
+    // frame. Handing one out allocates nothing once an earlier wrapped frame
+    // has been released. Throws AvisynthError as NewVideoFrame does, and
+    // for planes that do not fit those rules.
+    PVideoFrame WrapFrame(const VideoInfo& vi, const BYTE* main, int pitch, const BYTE* u = nullptr,
+                          const BYTE* v = nullptr, int pitchUV = 0);
+
     const Function* FindFunction(const std::string& name) const;
 
     // Calls a registered function. Positional values fill the parameters in
@@ -68,10 +79,12 @@ public:
 
 private:
     struct PoolEntry;
+    struct WrappedEntry;
 
     std::vector<Function> functions_;
     mutable std::mutex poolMutex_;
     std::vector<std::unique_ptr<PoolEntry>> pool_;
+    std::vector<std::unique_ptr<WrappedEntry>> wrapped_;
 };
 
 }  // namespace host

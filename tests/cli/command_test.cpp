@@ -206,6 +206,33 @@ TEST(Command, EveryThreadCountGivesTheSameBytes) {
     }
 }
 
+// A regular file is read where it lies (mapped) where its frames allow,
+// a pipe by copies: the same bytes come out either way, for every thread
+// count, the FRAME lines' tags included.
+TEST(Command, AFileAndAPipeOfTheSameBytesGiveTheSameOutput) {
+    const Clip clips[] = {MakeClip(StreamKind::Y4m420, 80, 72, 9, 21),
+                          MakeClip(StreamKind::Y4m422, 80, 72, 5, 23)};
+    for (const Clip& clip : clips) {
+        std::string stream = Y4mHeader(clip);
+        for (std::size_t k = 0; k < clip.frames.size(); ++k) {
+            std::string frame = EncodeFrame(clip, k);
+            if (k % 4 == 1) frame.replace(0, 6, "FRAME Ib XN=" + std::to_string(k) + "\n");
+            stream += frame;
+        }
+        TempDir dir;
+        WriteFile(dir.File("in"), stream);
+        for (const char* threads : {"1", "2", "3"}) {
+            SCOPED_TRACE(std::string(KindName(clip.kind)) + " --threads " + threads);
+            const ChildResult piped = Harnox({"--threads", threads, "-", "-"}, stream);
+            ASSERT_EQ(piped.status, 0) << piped.err;
+            const ChildResult file =
+                Harnox({"--threads", threads, dir.File("in"), dir.File("out")});
+            ASSERT_EQ(file.status, 0) << file.err;
+            EXPECT_TRUE(ReadFile(dir.File("out")) == piped.out);
+        }
+    }
+}
+
 // An 8K frame fits in memory with one worker but not with 256 (unless the
 // machine has over 50 GB): the command takes fewer workers and says so once,
 // and the frames come out as with one.

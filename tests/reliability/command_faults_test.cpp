@@ -380,6 +380,63 @@ private:
     bool exited_ = false;
 };
 
+// A file cut short while the command reads it: the frames are larger than
+// what the output's buffer and pipe hold together, so the command waits on
+// the test, which truncates the input inside frame kCut once output has
+// begun, under frames that the workers may be filtering right then. The run
+// ends with the stream fault, never a crash: frames wholly before the cut
+// all come out, the one named is the first that the command reached after
+// the cut (kCut, or the next if it had finished kCut before), and the output
+// is exactly the frames before it.
+TEST(CommandFaults, AFileShortenedWhileReadEndsWithTheStreamFault) {
+    constexpr std::size_t kCut = 3, kInside = 5000;
+    const Clip clip = MakeClip(StreamKind::Y4m420, 640, 480, 16, 43);
+    const Clip filtered = Filter(clip, Settings{});
+    const std::string stream = Encode(clip);
+    const std::size_t frameBytes = 640 * 480 * 3 / 2;
+    const std::size_t header = Y4mHeader(clip).size();
+    for (const char* threads : {"1", "2"}) {
+        SCOPED_TRACE(std::string("--threads ") + threads);
+        TempDir dir;
+        WriteFile(dir.File("in"), stream);
+        int fds[2];
+        ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+        Background command({"--threads", threads, dir.File("in"), "-"}, fds[1], dir.File("err"));
+        ::close(fds[1]);
+        ASSERT_TRUE(command.Started());
+        std::string out(1, '\0');
+        ASSERT_EQ(::read(fds[0], &out[0], 1), 1);  // the run is under way
+        ASSERT_EQ(::truncate(dir.File("in").c_str(),
+                             static_cast<off_t>(header + kCut * (6 + frameBytes) + kInside)),
+                  0);
+        char buffer[65536];
+        for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
+            if (got < 0 && errno == EINTR) continue;
+            ASSERT_GT(got, 0);
+            out.append(buffer, static_cast<std::size_t>(got));
+        }
+        ::close(fds[0]);
+        const int status = command.Status(kDeadline);
+        ASSERT_NE(status, -1) << "still running";
+        EXPECT_EQ(status, 1);
+        const std::string err = ReadFile(dir.File("err"));
+        const std::string marker = "harnox: " + dir.File("in") + ": frame ";
+        ASSERT_EQ(err.rfind(marker, 0), 0u) << err;
+        const std::size_t k = std::stoul(err.substr(marker.size()));
+        ASSERT_TRUE(k == kCut || k == kCut + 1) << err;
+        const std::size_t left = k == kCut ? kInside - 6 : 0;
+        EXPECT_EQ(err.rfind(marker + std::to_string(k) + " (0-based): the stream ends after " +
+                                std::to_string(left) + " of its " + std::to_string(frameBytes) +
+                                " bytes\n",
+                            0),
+                  0u)
+            << err;
+        std::string expected = Y4mHeader(filtered);
+        for (std::size_t f = 0; f < k; ++f) expected += EncodeFrame(filtered, f);
+        EXPECT_TRUE(out == expected) << out.size() << " bytes against " << expected.size();
+    }
+}
+
 class Interrupts : public ::testing::TestWithParam<int> {};
 
 // Frames 0-3 whole and part of frame 4 through a pipe that stays open: the

@@ -2,6 +2,8 @@
 // for the line kernels: a pure function of the CPU, nothing cached.
 #include "core/conversions.h"
 
+#include "core/dispatch_table.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #define HARNOX_X86_CONVERSIONS 1
 #include "core/x86/conversion_sets.h"
@@ -10,13 +12,6 @@
 
 namespace harnox {
 namespace {
-
-struct ConversionsEntry {
-    Conversions conversions;
-    bool (*runs)();
-};
-
-bool Always() { return true; }
 
 #ifdef HARNOX_X86_CONVERSIONS
 template <class Isa>
@@ -27,10 +22,10 @@ constexpr Conversions X86Conversions(const char* name) {
 #endif
 
 // Slowest first.
-constexpr ConversionsEntry kConversions[] = {
+constexpr DispatchEntry<Conversions> kConversions[] = {
     {{"reference", &PackYuy2Reference, &UnpackYuy2Reference, &SwapRedBlueReference,
       &CopyChannelReference},
-     &Always},
+     &RunsAnywhere},
 #ifdef HARNOX_X86_CONVERSIONS
     {X86Conversions<x86::Sse2Bytes>("sse2"), &x86::HasSse2},
 #endif
@@ -38,24 +33,10 @@ constexpr ConversionsEntry kConversions[] = {
 
 }  // namespace
 
-std::vector<Conversions> BuiltConversions() {
-    std::vector<Conversions> all;
-    for (const ConversionsEntry& entry : kConversions) all.push_back(entry.conversions);
-    return all;
-}
+std::vector<Conversions> BuiltConversions() { return BuiltItems(kConversions); }
 
-std::vector<Conversions> SupportedConversions() {
-    std::vector<Conversions> all;
-    for (const ConversionsEntry& entry : kConversions)
-        if (entry.runs()) all.push_back(entry.conversions);
-    return all;
-}
+std::vector<Conversions> SupportedConversions() { return SupportedItems(kConversions); }
 
-const Conversions& BestConversions() {
-    const ConversionsEntry* best = &kConversions[0];
-    for (const ConversionsEntry& entry : kConversions)
-        if (entry.runs()) best = &entry;
-    return best->conversions;
-}
+const Conversions& BestConversions() { return BestItem(kConversions); }
 
 }  // namespace harnox

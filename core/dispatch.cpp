@@ -3,6 +3,8 @@
 // of its own; a filter asks once, when it is made, and keeps the answer.
 #include "core/filter_lines.h"
 
+#include "core/dispatch_table.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #define HARNOX_X86_KERNELS 1
 #include "core/x86/cpu_features.h"
@@ -12,16 +14,9 @@
 namespace harnox {
 namespace {
 
-struct KernelEntry {
-    LineKernel kernel;
-    bool (*runs)();
-};
-
-bool Always() { return true; }
-
 // Slowest first.
-constexpr KernelEntry kKernels[] = {
-    {{"reference", &FilterLinesReference}, &Always},
+constexpr DispatchEntry<LineKernel> kKernels[] = {
+    {{"reference", &FilterLinesReference}, &RunsAnywhere},
 #ifdef HARNOX_X86_KERNELS
     {{"sse41", &x86::Kernel<x86::Sse41>}, &x86::HasSse41},
     {{"avx2", &x86::Kernel<x86::Avx2>}, &x86::HasAvx2},
@@ -31,25 +26,11 @@ constexpr KernelEntry kKernels[] = {
 
 }  // namespace
 
-std::vector<LineKernel> BuiltKernels() {
-    std::vector<LineKernel> kernels;
-    for (const KernelEntry& entry : kKernels) kernels.push_back(entry.kernel);
-    return kernels;
-}
+std::vector<LineKernel> BuiltKernels() { return BuiltItems(kKernels); }
 
-std::vector<LineKernel> SupportedKernels() {
-    std::vector<LineKernel> kernels;
-    for (const KernelEntry& entry : kKernels)
-        if (entry.runs()) kernels.push_back(entry.kernel);
-    return kernels;
-}
+std::vector<LineKernel> SupportedKernels() { return SupportedItems(kKernels); }
 
-FilterLinesFn BestKernel() {
-    FilterLinesFn best = &FilterLinesReference;
-    for (const KernelEntry& entry : kKernels)
-        if (entry.runs()) best = entry.kernel.filterLines;
-    return best;
-}
+FilterLinesFn BestKernel() { return BestItem(kKernels).filterLines; }
 
 void FilterLines(std::uint8_t* dst, std::int32_t dstStep, std::int32_t dstLineStep,
                  const std::uint8_t* src, std::int32_t srcStep, std::int32_t srcLineStep,

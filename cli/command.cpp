@@ -373,10 +373,7 @@ private:
         media.encoderOptions = options_.encoderOptions;
         media.startsLate = options_.start > 0;
         try {
-            std::unique_ptr<media::MediaWriter> writer =
-                Media().OpenWriter(media, reader_->Info(), mediaReader_);
-            mediaWriter_ = writer.get();
-            writer_ = std::move(writer);
+            writer_ = Media().OpenWriter(media, reader_->Info(), mediaReader_);
         } catch (const Failure&) {
             throw;
         } catch (const std::exception& error) {
@@ -426,7 +423,6 @@ private:
     std::unique_ptr<FrameWriter> writer_;
     // The reader and writer of video files, when the library made them.
     media::MediaReader* mediaReader_ = nullptr;
-    media::MediaWriter* mediaWriter_ = nullptr;
     std::int64_t totalFrames_ = -1;
     VideoInfo vi_;
     PClip source_;

@@ -68,15 +68,13 @@ public:
 };
 
 // A frame whose properties hold no pts follows the last one at the clip's
-// frame rate. WriteFrame throws OutputError.
-class MediaWriter : public cli::FrameWriter {
-public:
-    // Drains the encoder, copies the other streams up to the end of the last
-    // frame written (to their end when the input was read to its end), and
-    // writes the trailer. Throws OutputError. Called once; a writer destroyed
-    // without it finishes quietly, so a file is never left without trailer.
-    virtual void Finish() = 0;
-};
+// frame rate. WriteFrame throws OutputError. Finish (the pipeline calls it
+// once, however the run ends) drains the encoder, copies the other streams up
+// to the end of the last frame written (to their end when the input was read
+// to its end) and writes the trailer; it throws OutputError. A writer
+// destroyed without it finishes quietly, so a file is never left without
+// trailer.
+class MediaWriter : public cli::FrameWriter {};
 
 class MediaLibrary {
 public:

@@ -6,19 +6,14 @@
 #include <thread>
 #include <vector>
 
+#include "frame_pictures.h"
 #include "host/runtime.h"
 
 namespace harnox {
 namespace host {
 namespace {
 
-VideoInfo Video(int pixelType, int width, int height) {
-    VideoInfo vi;
-    vi.pixel_type = pixelType;
-    vi.width = width;
-    vi.height = height;
-    return vi;
-}
+using test::Video;
 
 std::intptr_t Address(const BYTE* p) { return reinterpret_cast<std::intptr_t>(p); }
 

@@ -3,19 +3,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "frame_pictures.h"
 #include "host/runtime.h"
 
 namespace harnox {
 namespace host {
 namespace {
 
-VideoInfo Video(int pixelType, int width, int height) {
-    VideoInfo vi;
-    vi.pixel_type = pixelType;
-    vi.width = width;
-    vi.height = height;
-    return vi;
-}
+using test::Video;
 
 // A 4:2:0 frame laid out as a Y4M stream holds it: Y, U, V, each plane tight
 // at an odd address, as rows of a mapped file lie.

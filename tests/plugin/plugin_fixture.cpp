@@ -6,17 +6,6 @@
 namespace harnox {
 namespace test {
 
-VideoInfo Video(int pixelType, int width, int height, int frames) {
-    VideoInfo vi;
-    vi.pixel_type = pixelType;
-    vi.width = width;
-    vi.height = height;
-    vi.num_frames = frames;
-    vi.fps_numerator = 25;
-    vi.fps_denominator = 1;
-    return vi;
-}
-
 Source PluginTest::MakeSource(const VideoInfo& vi, int frames, std::uint32_t seed, int align) {
     std::vector<PVideoFrame> content;
     for (int k = 0; k < frames; ++k)

@@ -20,8 +20,6 @@ namespace test {
 
 using Named = std::vector<std::pair<std::string, AVSValue>>;
 
-VideoInfo Video(int pixelType, int width, int height, int frames = 3);
-
 // A memory clip and the test's reference to it.
 struct Source {
     PClip clip;

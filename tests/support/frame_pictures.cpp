@@ -7,6 +7,17 @@
 namespace harnox {
 namespace test {
 
+VideoInfo Video(int pixelType, int width, int height, int frames) {
+    VideoInfo vi;
+    vi.pixel_type = pixelType;
+    vi.width = width;
+    vi.height = height;
+    vi.num_frames = frames;
+    vi.fps_numerator = 25;
+    vi.fps_denominator = 1;
+    return vi;
+}
+
 std::vector<int> PlanesOf(const VideoInfo& vi) {
     if (vi.IsPlanar()) return {PLANAR_Y, PLANAR_U, PLANAR_V};
     return {0};

@@ -10,6 +10,9 @@
 namespace harnox {
 namespace test {
 
+// A clip of that format and size, at 25 frames a second.
+VideoInfo Video(int pixelType, int width, int height, int frames = 3);
+
 // {0} for packed formats, {PLANAR_Y, PLANAR_U, PLANAR_V} for YV12 and I420.
 std::vector<int> PlanesOf(const VideoInfo& vi);
 

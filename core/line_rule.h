@@ -35,8 +35,9 @@ constexpr std::int32_t WindowHalf(std::int32_t span) { return span / 2; }
 
 // A line of length samples under a window of span: the head [0, middleBegin)
 // and the tail [middleEnd, length) are copied, the middle is filtered. The
-// last window that would end on the final sample is left out, as the original
-// filter does. A line shorter than the span is all head.
+// last window that would end on the final sample is left out: the tail is
+// h + 1 samples, one more than the head, a layout callers rely on. A line
+// shorter than the span is all head.
 struct LineRegions {
     std::int32_t middleBegin;
     std::int32_t middleEnd;

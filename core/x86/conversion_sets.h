@@ -22,10 +22,16 @@ template <class Isa>
 SwapRedBlueFunction SwapRedBlue;
 template <class Isa>
 CopyChannelFunction CopyChannel;
+template <class Isa>
+SplitRgbFunction SplitRgb;
+template <class Isa>
+MergeRgbFunction MergeRgb;
 
 extern template PackYuy2Function PackYuy2<Sse2Bytes>;
 extern template UnpackYuy2Function UnpackYuy2<Sse2Bytes>;
 extern template SwapRedBlueFunction SwapRedBlue<Sse2Bytes>;
 extern template CopyChannelFunction CopyChannel<Sse2Bytes>;
+extern template SplitRgbFunction SplitRgb<Sse2Bytes>;
+extern template MergeRgbFunction MergeRgb<Sse2Bytes>;
 
 }  // namespace harnox::x86

@@ -45,8 +45,8 @@ void RunProcessFrame(benchmark::State& state, FilterLinesFn kernel, std::int32_t
                      Size size, std::int32_t span, Content content) {
     const Frame src(type, size.width, size.height, content);
     Frame dst(type, size.width, size.height, content);
-    std::vector<std::uint8_t> scratch(static_cast<std::size_t>(size.width) * size.height);
     const Settings settings{span, 2, true, true, true, span, 2, span, 2};
+    std::vector<std::uint8_t> scratch(ScratchBytes(settings, type, size.width, size.height));
     const RowBlockCopy copy;
     for (auto _ : state) {
         ProcessFrame(settings, size.width, type, scratch.data(), src.Source(), dst.Destination(),

@@ -143,7 +143,7 @@ TEST_P(ProcessFrameTest, EveryFormatAndSwitchFiltersOrCopiesEachChannel) {
             std::fill(dst.bytes.begin(), dst.bytes.end(), 0xD7);
             const std::vector<std::uint8_t> expected = Expected(src, dst, s);
 
-            std::vector<std::uint8_t> scratch(42 * 40);
+            std::vector<std::uint8_t> scratch(ScratchBytes(s, format.type, 42, 40));
             CountingCopy copy;
             ProcessFrame(s, 42, format.type, scratch.data(), src.Source(), dst.Destination(), copy,
                          GetParam().filterLines);
@@ -172,7 +172,7 @@ TEST_P(ProcessFrameTest, PlanarFrameWithoutChromaPitch) {
         for (bool chromaOn : {true, false}) {
             const Settings s{5, 3, true, chromaOn, chromaOn, 7, 9, 9, 6};
             const std::vector<std::uint8_t> expected = Expected(src, dst, s);
-            std::vector<std::uint8_t> scratch(48 * 40);
+            std::vector<std::uint8_t> scratch(ScratchBytes(s, type, 48, 40));
             ProcessFrame(s, 48, type, scratch.data(), src.Source(), dst.Destination(), RowBlockCopy(),
                          GetParam().filterLines);
             EXPECT_EQ(dst.bytes, expected);
@@ -188,8 +188,8 @@ TEST_P(ProcessFrameTest, SameSourceTwiceGivesTheSameFrame) {
         test::FillMixed(src.bytes, rng);
         Frame first = MakeFrame(format.type, 64, 48, false);
         Frame second = first;
-        std::vector<std::uint8_t> scratch(64 * 48);
         const Settings s{5, 3, true, true, true, 7, 9, 9, 6};
+        std::vector<std::uint8_t> scratch(ScratchBytes(s, format.type, 64, 48));
         ProcessFrame(s, 64, format.type, scratch.data(), src.Source(), first.Destination(),
                      RowBlockCopy(), GetParam().filterLines);
         test::FillMixed(scratch, rng);

@@ -33,6 +33,7 @@ constexpr DispatchEntry<Conversions> kConversions[] = {
      &RunsAnywhere},
 #ifdef HARNOX_X86_CONVERSIONS
     {X86Conversions<x86::Sse2Bytes>("sse2"), &x86::HasSse2},
+    {X86Conversions<x86::Ssse3Bytes>("ssse3"), &x86::HasSsse3},
 #endif
 };
 

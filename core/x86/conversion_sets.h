@@ -13,6 +13,7 @@ namespace harnox::x86 {
 
 // The instruction sets' byte primitives; each file defines its own.
 struct Sse2Bytes;
+struct Ssse3Bytes;
 
 template <class Isa>
 PackYuy2Function PackYuy2;
@@ -33,5 +34,13 @@ extern template SwapRedBlueFunction SwapRedBlue<Sse2Bytes>;
 extern template CopyChannelFunction CopyChannel<Sse2Bytes>;
 extern template SplitRgbFunction SplitRgb<Sse2Bytes>;
 extern template MergeRgbFunction MergeRgb<Sse2Bytes>;
+
+
+extern template PackYuy2Function PackYuy2<Ssse3Bytes>;
+extern template UnpackYuy2Function UnpackYuy2<Ssse3Bytes>;
+extern template SwapRedBlueFunction SwapRedBlue<Ssse3Bytes>;
+extern template CopyChannelFunction CopyChannel<Ssse3Bytes>;
+extern template SplitRgbFunction SplitRgb<Ssse3Bytes>;
+extern template MergeRgbFunction MergeRgb<Ssse3Bytes>;
 
 }  // namespace harnox::x86

@@ -1,26 +1,13 @@
-// The conversions in 128-bit SSE2 registers, which every x86-64 CPU has.
+// The conversions in 128-bit SSE2 registers, which every x86-64 CPU has; three
+// bytes per pixel come apart and together by rounds of unpacks.
 #include <emmintrin.h>
 
 #include "core/x86/conversions.h"
+#include "core/x86/sse2_bytes.h"
 
 namespace harnox::x86 {
 
-struct Sse2Bytes {
-    using Reg = __m128i;
-    static constexpr std::ptrdiff_t kBytes = 16;
-    static Reg Load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-    static void Store(std::uint8_t* p, Reg r) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), r); }
-    static Reg And(Reg a, Reg b) { return _mm_and_si128(a, b); }
-    static Reg Or(Reg a, Reg b) { return _mm_or_si128(a, b); }
-    static void Interleave(Reg a, Reg b, Reg* lo, Reg* hi) {
-        *lo = _mm_unpacklo_epi8(a, b);
-        *hi = _mm_unpackhi_epi8(a, b);
-    }
-    static void Deinterleave(Reg w0, Reg w1, Reg* even, Reg* odd) {
-        const Reg low = _mm_set1_epi16(0xFF);
-        *even = _mm_packus_epi16(_mm_and_si128(w0, low), _mm_and_si128(w1, low));
-        *odd = _mm_packus_epi16(_mm_srli_epi16(w0, 8), _mm_srli_epi16(w1, 8));
-    }
+struct Sse2Bytes : Sse2Primitives {
     // 48 bytes in three registers, bytes 0 .. 23 interleaved with 24 .. 47:
     // the byte at place p moves to 2p mod 47 (47 stays). Four rounds take
     // place 3j + k to 16k + j, one pixel's bytes to the three registers.
@@ -51,10 +38,6 @@ struct Sse2Bytes {
         *w0 = a;
         *w1 = b;
         *w2 = c;
-    }
-    // The other bytes are read and written back unchanged.
-    static void StoreSelected(std::uint8_t* p, Reg r, Reg mask) {
-        Store(p, _mm_or_si128(_mm_andnot_si128(mask, Load(p)), _mm_and_si128(mask, r)));
     }
 };
 

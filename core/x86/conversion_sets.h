@@ -2,9 +2,10 @@
 // instruction set, each in that set's file with that set's flags. Call one
 // only when SupportedConversions() lists its table.
 //
-// Only SSE2 is built: at 1080p every conversion is bound by memory, and
+// SSE2 and SSSE3 are built: at 1080p every conversion is bound by memory, and
 // AVX2 and AVX-512 versions of the same code measured no faster (see
-// Convert/ in bench/core_bench.cpp).
+// Convert/ in bench/core_bench.cpp). SSSE3's byte shuffle pays only for three
+// bytes per pixel, which SSE2 takes apart and together in rounds of unpacks.
 #pragma once
 
 #include "core/conversions.h"

@@ -45,8 +45,8 @@ void RunProcessFrame(benchmark::State& state, FilterLinesFn kernel, std::int32_t
                      Size size, std::int32_t span, Content content) {
     const Frame src(type, size.width, size.height, content);
     Frame dst(type, size.width, size.height, content);
-    std::vector<std::uint8_t> scratch(static_cast<std::size_t>(size.width) * size.height);
     const Settings settings{span, 2, true, true, true, span, 2, span, 2};
+    std::vector<std::uint8_t> scratch(ScratchBytes(settings, type, size.width, size.height));
     const RowBlockCopy copy;
     for (auto _ : state) {
         ProcessFrame(settings, size.width, type, scratch.data(), src.Source(), dst.Destination(),
@@ -109,9 +109,19 @@ void RunMemcpy(benchmark::State& state, std::int32_t type, Size size) {
 }
 
 // One conversion of a 1080p frame between two buffers of 64-byte aligned
-// rows: YUY2 to and from its planes, RGB byte order into a frame turned over,
-// and the fourth byte of RGB32.
-enum class Conversion { kPackYuy2, kUnpackYuy2, kSwapRgb24, kSwapRgb32, kAlphaRgb32 };
+// rows: YUY2 and RGB to and from their planes, RGB byte order into a frame
+// turned over, and the fourth byte of RGB32.
+enum class Conversion {
+    kPackYuy2,
+    kUnpackYuy2,
+    kSwapRgb24,
+    kSwapRgb32,
+    kAlphaRgb32,
+    kSplitRgb24,
+    kSplitRgb32,
+    kMergeRgb24,
+    kMergeRgb32
+};
 struct ConversionCase {
     const char* name;
     Conversion conversion;
@@ -119,17 +129,27 @@ struct ConversionCase {
 constexpr ConversionCase kConversionCases[] = {
     {"PackYuy2", Conversion::kPackYuy2},   {"UnpackYuy2", Conversion::kUnpackYuy2},
     {"SwapRgb24", Conversion::kSwapRgb24}, {"SwapRgb32", Conversion::kSwapRgb32},
-    {"AlphaRgb32", Conversion::kAlphaRgb32}};
+    {"AlphaRgb32", Conversion::kAlphaRgb32}, {"SplitRgb24", Conversion::kSplitRgb24},
+    {"SplitRgb32", Conversion::kSplitRgb32}, {"MergeRgb24", Conversion::kMergeRgb24},
+    {"MergeRgb32", Conversion::kMergeRgb32}};
 
 void RunConversion(benchmark::State& state, Conversions table, Conversion conversion) {
     constexpr std::int32_t width = 1920, height = 1080;
     constexpr std::ptrdiff_t planePitch = width, chromaPitch = width / 2, packedPitch = 4 * width;
-    // Room for the largest: 4 bytes a pixel, or the three 4:2:2 planes.
+    // Room for the largest: 4 bytes a pixel, or three planes; c holds the
+    // fourth bytes that a merge keeps.
     std::vector<std::uint8_t> a(static_cast<std::size_t>(packedPitch) * height, 0x5A);
     std::vector<std::uint8_t> b(a.size(), 0xA5);
+    std::vector<std::uint8_t> c(a.size(), 0x3C);
     std::uint8_t* y = a.data();
     std::uint8_t* u = y + planePitch * height;
     std::uint8_t* v = u + chromaPitch * height;
+    std::uint8_t* second = y + planePitch * height;
+    std::uint8_t* third = second + planePitch * height;
+    const std::int32_t rgbBpp = conversion == Conversion::kSplitRgb24 ||
+                                        conversion == Conversion::kMergeRgb24
+                                    ? 3
+                                    : 4;
     std::int64_t pixels = std::int64_t{width} * height;
     for (auto _ : state) {
         switch (conversion) {
@@ -150,6 +170,16 @@ void RunConversion(benchmark::State& state, Conversions table, Conversion conver
             case Conversion::kAlphaRgb32:
                 table.copyChannel(a.data() + 3, packedPitch, b.data() + 3, packedPitch, 4, width,
                                   height);
+                break;
+            case Conversion::kSplitRgb24:
+            case Conversion::kSplitRgb32:
+                table.splitRgb(b.data(), rgbBpp * width, rgbBpp, y, second, third, planePitch,
+                               width, height);
+                break;
+            case Conversion::kMergeRgb24:
+            case Conversion::kMergeRgb32:
+                table.mergeRgb(y, second, third, planePitch, c.data(), rgbBpp * width, b.data(),
+                               rgbBpp * width, rgbBpp, width, height);
                 break;
         }
         benchmark::ClobberMemory();

@@ -81,9 +81,11 @@ int CountOnlineCores() {
 }
 
 // Frame memory in flight stays within half of physical memory: about two
-// frames per worker and a couple more (the frame waiting for the writer,
-// the module's working buffers). Frames are limited to what one worker
-// needs; a larger frame takes fewer workers (WorkersFor).
+// frames per worker and a couple more (the frame waiting for the writer),
+// and each worker's filter keeps its scratch, up to one and a half frames of
+// its clip (the planes of a YUY2 frame and the line pass's rows), counted as
+// two. Frames are limited to what one worker needs; a larger frame takes
+// fewer workers (WorkersFor).
 std::uint64_t PhysicalMemory() {
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long pageSize = ::sysconf(_SC_PAGESIZE);
@@ -91,8 +93,10 @@ std::uint64_t PhysicalMemory() {
     return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
 }
 
+constexpr std::uint64_t kFramesPerWorker = 2 + 2;
+
 std::uint64_t FramesInFlight(int workers) {
-    return 2 * static_cast<std::uint64_t>(workers) + 3;
+    return kFramesPerWorker * static_cast<std::uint64_t>(workers) + 3;
 }
 
 FrameLimits Limits() {
@@ -110,7 +114,7 @@ int WorkersFor(int wanted, std::uint64_t frameBytes) {
     if (memory == 0 || frameBytes == 0) return wanted;
     const std::uint64_t frames = memory / 2 / frameBytes;
     if (frames >= FramesInFlight(wanted)) return wanted;
-    return frames < FramesInFlight(1) ? 1 : static_cast<int>((frames - 3) / 2);
+    return frames < FramesInFlight(1) ? 1 : static_cast<int>((frames - 3) / kFramesPerWorker);
 }
 
 // Frames a regular file holds, judged by its size; -1 for a pipe.

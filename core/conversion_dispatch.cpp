@@ -16,18 +16,24 @@ namespace {
 #ifdef HARNOX_X86_CONVERSIONS
 template <class Isa>
 constexpr Conversions X86Conversions(const char* name) {
-    return {name, &x86::PackYuy2<Isa>, &x86::UnpackYuy2<Isa>, &x86::SwapRedBlue<Isa>,
-            &x86::CopyChannel<Isa>};
+    return {name,
+            &x86::PackYuy2<Isa>,
+            &x86::UnpackYuy2<Isa>,
+            &x86::SwapRedBlue<Isa>,
+            &x86::CopyChannel<Isa>,
+            &x86::SplitRgb<Isa>,
+            &x86::MergeRgb<Isa>};
 }
 #endif
 
 // Slowest first.
 constexpr DispatchEntry<Conversions> kConversions[] = {
     {{"reference", &PackYuy2Reference, &UnpackYuy2Reference, &SwapRedBlueReference,
-      &CopyChannelReference},
+      &CopyChannelReference, &SplitRgbReference, &MergeRgbReference},
      &RunsAnywhere},
 #ifdef HARNOX_X86_CONVERSIONS
     {X86Conversions<x86::Sse2Bytes>("sse2"), &x86::HasSse2},
+    {X86Conversions<x86::Ssse3Bytes>("ssse3"), &x86::HasSsse3},
 #endif
 };
 

@@ -53,5 +53,32 @@ inline void CopySamples(const std::uint8_t* in, std::uint8_t* out, std::int32_t 
     for (std::ptrdiff_t x = first; x < width; ++x) out[x * sampleStep] = in[x * sampleStep];
 }
 
+// Pixels first .. width - 1 of an RGB row into the rows of their first three
+// bytes.
+inline void SplitPixels(const std::uint8_t* in, std::int32_t bytesPerPixel, std::uint8_t* first,
+                        std::uint8_t* second, std::uint8_t* third, std::ptrdiff_t from,
+                        std::ptrdiff_t width) {
+    for (std::ptrdiff_t x = from; x < width; ++x) {
+        const std::ptrdiff_t at = x * bytesPerPixel;
+        first[x] = in[at];
+        second[x] = in[at + 1];
+        third[x] = in[at + 2];
+    }
+}
+
+// Pixels from .. width - 1 of an RGB row from the rows of their first three
+// bytes; a fourth byte comes from the same place in fourth.
+inline void MergePixels(const std::uint8_t* first, const std::uint8_t* second,
+                        const std::uint8_t* third, const std::uint8_t* fourth, std::uint8_t* out,
+                        std::int32_t bytesPerPixel, std::ptrdiff_t from, std::ptrdiff_t width) {
+    for (std::ptrdiff_t x = from; x < width; ++x) {
+        const std::ptrdiff_t at = x * bytesPerPixel;
+        out[at] = first[x];
+        out[at + 1] = second[x];
+        out[at + 2] = third[x];
+        if (bytesPerPixel == 4) out[at + 3] = fourth[at + 3];
+    }
+}
+
 }  // namespace
 }  // namespace harnox

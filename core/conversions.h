@@ -1,7 +1,7 @@
 // Byte-layout conversions between the frames the filter works on and the
-// layouts of the files around it: YUY2 to and from three 4:2:2 planes, the
-// order of the colour bytes in RGB pixels, and one interleaved channel copied
-// into another frame. Each has a plain loop, the ground truth, and vector
+// layouts of the files around it, or the planes it filters: YUY2 and RGB to
+// and from three planes, the order of the colour bytes in RGB pixels, and one
+// interleaved channel copied into another frame. Each has a plain loop, the ground truth, and vector
 // versions; a caller picks a table once (BestConversions) and keeps it.
 //
 // Rows are addressed as base + row * pitch; a negative pitch walks the rows
@@ -42,10 +42,31 @@ using CopyChannelFunction = void(const std::uint8_t* src, std::ptrdiff_t srcPitc
                                std::uint8_t* dst, std::ptrdiff_t dstPitch,
                                std::int32_t sampleStep, std::int32_t width, std::int32_t height);
 
+// width pixels of bytesPerPixel (3 or 4) bytes per row: the first three
+// bytes of each pixel into three planes of width bytes per row, which share
+// planePitch. A fourth byte is not copied. The planes overlap nothing.
+using SplitRgbFunction = void(const std::uint8_t* src, std::ptrdiff_t srcPitch,
+                              std::int32_t bytesPerPixel, std::uint8_t* first,
+                              std::uint8_t* second, std::uint8_t* third,
+                              std::ptrdiff_t planePitch, std::int32_t width, std::int32_t height);
+
+// The inverse: RGB rows from three planes. With 4 bytes per pixel the fourth
+// byte of each pixel is the one at the same place in the rows at fourth
+// (fourthPitch apart), which lets a frame keep its source's fourth bytes;
+// with 3, fourth is not read. The destination overlaps nothing it reads.
+using MergeRgbFunction = void(const std::uint8_t* first, const std::uint8_t* second,
+                              const std::uint8_t* third, std::ptrdiff_t planePitch,
+                              const std::uint8_t* fourth, std::ptrdiff_t fourthPitch,
+                              std::uint8_t* dst, std::ptrdiff_t dstPitch,
+                              std::int32_t bytesPerPixel, std::int32_t width,
+                              std::int32_t height);
+
 using PackYuy2Fn = PackYuy2Function*;
 using UnpackYuy2Fn = UnpackYuy2Function*;
 using SwapRedBlueFn = SwapRedBlueFunction*;
 using CopyChannelFn = CopyChannelFunction*;
+using SplitRgbFn = SplitRgbFunction*;
+using MergeRgbFn = MergeRgbFunction*;
 
 struct Conversions {
     const char* name;
@@ -53,6 +74,8 @@ struct Conversions {
     UnpackYuy2Fn unpackYuy2;
     SwapRedBlueFn swapRedBlue;
     CopyChannelFn copyChannel;
+    SplitRgbFn splitRgb;
+    MergeRgbFn mergeRgb;
 };
 
 // The plain loops, one byte at a time.
@@ -60,6 +83,8 @@ PackYuy2Function PackYuy2Reference;
 UnpackYuy2Function UnpackYuy2Reference;
 SwapRedBlueFunction SwapRedBlueReference;
 CopyChannelFunction CopyChannelReference;
+SplitRgbFunction SplitRgbReference;
+MergeRgbFunction MergeRgbReference;
 
 // Every table built into the library, the plain loops first, whether or not
 // this CPU can run it.

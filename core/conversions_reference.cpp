@@ -42,4 +42,25 @@ void CopyChannelReference(const std::uint8_t* src, std::ptrdiff_t srcPitch, std:
         CopySamples(src + Row(srcPitch, r), dst + Row(dstPitch, r), sampleStep, 0, width);
 }
 
+void SplitRgbReference(const std::uint8_t* src, std::ptrdiff_t srcPitch,
+                       std::int32_t bytesPerPixel, std::uint8_t* first, std::uint8_t* second,
+                       std::uint8_t* third, std::ptrdiff_t planePitch, std::int32_t width,
+                       std::int32_t height) {
+    for (std::int32_t r = 0; r < height; ++r)
+        SplitPixels(src + Row(srcPitch, r), bytesPerPixel, first + Row(planePitch, r),
+                    second + Row(planePitch, r), third + Row(planePitch, r), 0, width);
+}
+
+void MergeRgbReference(const std::uint8_t* first, const std::uint8_t* second,
+                       const std::uint8_t* third, std::ptrdiff_t planePitch,
+                       const std::uint8_t* fourth, std::ptrdiff_t fourthPitch, std::uint8_t* dst,
+                       std::ptrdiff_t dstPitch, std::int32_t bytesPerPixel, std::int32_t width,
+                       std::int32_t height) {
+    for (std::int32_t r = 0; r < height; ++r)
+        MergePixels(first + Row(planePitch, r), second + Row(planePitch, r),
+                    third + Row(planePitch, r),
+                    bytesPerPixel == 4 ? fourth + Row(fourthPitch, r) : nullptr,
+                    dst + Row(dstPitch, r), bytesPerPixel, 0, width);
+}
+
 }  // namespace harnox

@@ -10,7 +10,8 @@ namespace harnox {
 
 // Sample (i, j) of the channel is base[i * pitch + j * sampleStep] on either
 // side. scratch must hold width * height bytes; only the channel's samples of
-// the destination are written.
+// the destination are written. The destination may be the source itself: the
+// source is read only by the first pass.
 void FilterChannel(std::uint8_t* scratch, const std::uint8_t* srcBase, std::int32_t srcPitch,
                    std::uint8_t* dstBase, std::int32_t dstPitch, std::int32_t sampleStep,
                    std::int32_t width, std::int32_t height, std::int32_t span, std::int32_t tol,

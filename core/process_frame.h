@@ -57,13 +57,24 @@ public:
                     std::int32_t srcPitch, std::int32_t rowSize, std::int32_t rows) const override;
 };
 
-// scratch must hold the largest channel that the settings filter: width x
-// height bytes for RGB or when ry is on, else the largest chroma channel.
-// Interleaved channels that are not filtered (and the fourth byte of RGB32)
-// go through copyChannel.
+// Interleaved frames (RGB24, RGB32, YUY2) are split into one plane per
+// channel in scratch, filtered there and merged into the destination, which
+// keeps the line kernels on contiguous samples; the fourth byte of RGB32 comes
+// from the source as the planes are merged. Planar frames are filtered plane
+// by plane, and their unfiltered planes go through blockCopy. scratch must
+// hold ScratchBytes(settings, pixelType, width, src.height) bytes; nothing in
+// it outlives the call.
 void ProcessFrame(const Settings& settings, std::int32_t width, std::int32_t pixelType,
                   std::uint8_t* scratch, const SourceView& src, const DestinationView& dst,
                   const BlockCopy& blockCopy, FilterLinesFn kernel = BestKernel(),
-                  CopyChannelFn copyChannel = BestConversions().copyChannel);
+                  const Conversions& conversions = BestConversions());
+
+// The bytes of scratch that ProcessFrame needs for frames of this type and
+// size under these settings: for planar frames the largest plane it filters
+// (width x height with ry, else a quarter of it), for interleaved ones every
+// channel's plane and the largest filtered channel's again, for the line
+// pass's intermediate rows.
+std::uint64_t ScratchBytes(const Settings& settings, std::int32_t pixelType, std::int32_t width,
+                           std::int32_t height);
 
 }  // namespace harnox

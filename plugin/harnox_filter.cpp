@@ -18,12 +18,8 @@ std::uint8_t* AllocateScratch(std::uint64_t size) {
 
 }  // namespace
 
-std::uint64_t HarnoxFilter::ScratchSize(const VideoInfo& vi, bool ry) {
-    const std::uint64_t pixels =
-        static_cast<std::uint64_t>(vi.width) * static_cast<std::uint64_t>(vi.height);
-    if (harnox::pixel::IsRGB(vi.pixel_type) || ry) return pixels;
-    if (harnox::pixel::IsYUY2(vi.pixel_type)) return pixels / 2;
-    return pixels / 4;
+std::uint64_t HarnoxFilter::ScratchSize(const VideoInfo& vi, const harnox::Settings& settings) {
+    return harnox::ScratchBytes(settings, vi.pixel_type, vi.width, vi.height);
 }
 
 HarnoxFilter::HarnoxFilter(PClip _child, int span, int tol, bool ry, bool gu, bool bv, int uspan,
@@ -38,9 +34,9 @@ HarnoxFilter::HarnoxFilter(PClip _child, int span, int tol, bool ry, bool gu, bo
       utol(utol),
       vspan(vspan),
       vtol(vtol),
-      scratch(AllocateScratch(ScratchSize(vi, ry))),
+      scratch(AllocateScratch(ScratchSize(vi, CurrentSettings()))),
       kernel(harnox::BestKernel()),
-      copyChannel(harnox::BestConversions().copyChannel) {
+      conversions(harnox::BestConversions()) {
     if (!scratch) env->ThrowError("Harnox: not enough memory for the working buffer");
 }
 
@@ -90,7 +86,7 @@ PVideoFrame HarnoxFilter::GetFrame(int n, IScriptEnvironment* env) {
     }
 
     harnox::ProcessFrame(CurrentSettings(), vi.width, vi.pixel_type, scratch.get(), source,
-                         destination, EnvBlockCopy(env), kernel, copyChannel);
+                         destination, EnvBlockCopy(env), kernel, conversions);
     PVideoFrame result = dst;
     return result;
 }

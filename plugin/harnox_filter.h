@@ -19,8 +19,8 @@ public:
     // Calls must not overlap: every call works in the one scratch buffer.
     PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
 
-    // Bytes of scratch: enough for the largest channel filtered under ry.
-    static std::uint64_t ScratchSize(const VideoInfo& vi, bool ry);
+    // Bytes of scratch for frames of the clip under these settings.
+    static std::uint64_t ScratchSize(const VideoInfo& vi, const harnox::Settings& settings);
 
 private:
     harnox::Settings CurrentSettings() const;
@@ -36,8 +36,8 @@ private:
     const std::int32_t vtol;
     // Freed before the base releases the child.
     std::unique_ptr<std::uint8_t[]> scratch;
-    // The line kernel and the channel copy for this CPU, chosen once for the
+    // The line kernel and the conversions for this CPU, chosen once for the
     // filter's life.
     const harnox::FilterLinesFn kernel;
-    const harnox::CopyChannelFn copyChannel;
+    const harnox::Conversions conversions;
 };

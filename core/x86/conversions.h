@@ -8,10 +8,15 @@
 //   Interleave(a, b, &lo, &hi)   a0 b0 a1 b1 ... as 2 * kBytes bytes in order;
 //   Deinterleave(w0, w1, &even, &odd)
 //                                the even and the odd bytes of w0 w1, in order;
+//   Interleave3(a, b, c, &w0, &w1, &w2)
+//                                a0 b0 c0 a1 b1 c1 ... as 3 * kBytes bytes;
+//   Deinterleave3(w0, w1, w2, &a, &b, &c)
+//                                its inverse: bytes 0, 3, 6 ... of w0 w1 w2
+//                                in a, bytes 1, 4, 7 ... in b, the rest in c;
 //   StoreSelected(p, r, mask)    the bytes of r where mask is 0xFF go to p, the
 //                                others of p keep their values.
 //
-// Each file defines its primitives as the type Isa and instantiates the four
+// Each file defines its primitives as the type Isa and instantiates the
 // functions below for it. Everything else here has internal linkage, so code
 // built with one set's flags never stands in for another's.
 #pragma once
@@ -123,6 +128,79 @@ void CopyInterleaved(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint
     }
 }
 
+// kBytes pixels at a time. Four bytes a pixel come apart as YUY2 does, twice
+// over: the even bytes are the first and third of each pixel, the odd ones
+// the second and fourth.
+template <class Isa, int kBpp>
+void SplitRows(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint8_t* first,
+               std::uint8_t* second, std::uint8_t* third, std::ptrdiff_t planePitch,
+               std::int32_t width, std::int32_t height) {
+    using Reg = typename Isa::Reg;
+    constexpr std::ptrdiff_t n = Isa::kBytes;
+    for (std::int32_t r = 0; r < height; ++r) {
+        const std::uint8_t* in = src + RowOffset(srcPitch, r);
+        std::uint8_t* out[3] = {first + RowOffset(planePitch, r), second + RowOffset(planePitch, r),
+                                third + RowOffset(planePitch, r)};
+        const std::ptrdiff_t done = OverlappingBlocks(width, n, [&](std::ptrdiff_t x) {
+            const std::uint8_t* p = in + kBpp * x;
+            Reg channel[4];
+            if (kBpp == 3) {
+                Isa::Deinterleave3(Isa::Load(p), Isa::Load(p + n), Isa::Load(p + 2 * n),
+                                   &channel[0], &channel[1], &channel[2]);
+            } else {
+                Reg even[2], odd[2];
+                Isa::Deinterleave(Isa::Load(p), Isa::Load(p + n), &even[0], &odd[0]);
+                Isa::Deinterleave(Isa::Load(p + 2 * n), Isa::Load(p + 3 * n), &even[1], &odd[1]);
+                Isa::Deinterleave(even[0], even[1], &channel[0], &channel[2]);
+                Isa::Deinterleave(odd[0], odd[1], &channel[1], &channel[3]);
+            }
+            for (int k = 0; k < 3; ++k) Isa::Store(out[k] + x, channel[k]);
+        });
+        SplitPixels(in, kBpp, out[0], out[1], out[2], done, width);
+    }
+}
+
+// kBytes pixels at a time. Four bytes a pixel go together as YUY2 does, twice
+// over, with zeros for the fourth bytes, which then come from fourth's rows.
+template <class Isa, int kBpp>
+void MergeRows(const std::uint8_t* first, const std::uint8_t* second, const std::uint8_t* third,
+               std::ptrdiff_t planePitch, const std::uint8_t* fourth, std::ptrdiff_t fourthPitch,
+               std::uint8_t* dst, std::ptrdiff_t dstPitch, std::int32_t width,
+               std::int32_t height) {
+    using Reg = typename Isa::Reg;
+    constexpr std::ptrdiff_t n = Isa::kBytes;
+    Reg zero[1], fourthBytes[1];
+    MakeMasks<Isa, 1>(zero, [](std::ptrdiff_t) { return false; });
+    MakeMasks<Isa, 1>(fourthBytes, [](std::ptrdiff_t b) { return b % 4 == 3; });
+    for (std::int32_t r = 0; r < height; ++r) {
+        const std::uint8_t* in[3] = {first + RowOffset(planePitch, r),
+                                     second + RowOffset(planePitch, r),
+                                     third + RowOffset(planePitch, r)};
+        const std::uint8_t* kept = kBpp == 4 ? fourth + RowOffset(fourthPitch, r) : nullptr;
+        std::uint8_t* out = dst + RowOffset(dstPitch, r);
+        const std::ptrdiff_t done = OverlappingBlocks(width, n, [&](std::ptrdiff_t x) {
+            const Reg a = Isa::Load(in[0] + x), b = Isa::Load(in[1] + x), c = Isa::Load(in[2] + x);
+            std::uint8_t* p = out + kBpp * x;
+            if (kBpp == 3) {
+                Reg packed[3];
+                Isa::Interleave3(a, b, c, &packed[0], &packed[1], &packed[2]);
+                for (int k = 0; k < 3; ++k) Isa::Store(p + k * n, packed[k]);
+            } else {
+                Reg ac[2], bz[2], packed[4];
+                Isa::Interleave(a, c, &ac[0], &ac[1]);
+                Isa::Interleave(b, zero[0], &bz[0], &bz[1]);
+                Isa::Interleave(ac[0], bz[0], &packed[0], &packed[1]);
+                Isa::Interleave(ac[1], bz[1], &packed[2], &packed[3]);
+                for (int k = 0; k < 4; ++k)
+                    Isa::Store(p + k * n,
+                               Isa::Or(packed[k], Isa::And(Isa::Load(kept + kBpp * x + k * n),
+                                                           fourthBytes[0])));
+            }
+        });
+        MergePixels(in[0], in[1], in[2], kept, out, kBpp, done, width);
+    }
+}
+
 }  // namespace
 
 // kBytes pairs at a time: U and V interleave into chroma pairs, which then
@@ -206,6 +284,29 @@ void CopyChannel(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint8_t*
         default:
             return CopyChannelReference(src, srcPitch, dst, dstPitch, sampleStep, width, height);
     }
+}
+
+template <class Isa>
+void SplitRgb(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::int32_t bytesPerPixel,
+              std::uint8_t* first, std::uint8_t* second, std::uint8_t* third,
+              std::ptrdiff_t planePitch, std::int32_t width, std::int32_t height) {
+    if (bytesPerPixel == 4)
+        SplitRows<Isa, 4>(src, srcPitch, first, second, third, planePitch, width, height);
+    else
+        SplitRows<Isa, 3>(src, srcPitch, first, second, third, planePitch, width, height);
+}
+
+template <class Isa>
+void MergeRgb(const std::uint8_t* first, const std::uint8_t* second, const std::uint8_t* third,
+              std::ptrdiff_t planePitch, const std::uint8_t* fourth, std::ptrdiff_t fourthPitch,
+              std::uint8_t* dst, std::ptrdiff_t dstPitch, std::int32_t bytesPerPixel,
+              std::int32_t width, std::int32_t height) {
+    if (bytesPerPixel == 4)
+        MergeRows<Isa, 4>(first, second, third, planePitch, fourth, fourthPitch, dst, dstPitch,
+                          width, height);
+    else
+        MergeRows<Isa, 3>(first, second, third, planePitch, fourth, fourthPitch, dst, dstPitch,
+                          width, height);
 }
 
 }  // namespace harnox::x86

@@ -9,6 +9,11 @@ inline bool HasSse2() {
     return __builtin_cpu_supports("sse2");
 }
 
+inline bool HasSsse3() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3");
+}
+
 inline bool HasSse41() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("sse4.1");

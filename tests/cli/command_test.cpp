@@ -234,13 +234,14 @@ TEST(Command, AFileAndAPipeOfTheSameBytesGiveTheSameOutput) {
 }
 
 // An 8K frame fits in memory with one worker but not with 256 (unless the
-// machine has over 50 GB): the command takes fewer workers and says so once,
+// machine has over 100 GB): the command takes fewer workers and says so once,
 // and the frames come out as with one.
 TEST(Command, AFrameTooLargeForEveryWorkerTakesFewerWorkers) {
     const std::uint64_t frameBytes = 7680ull * 4320 * 3 / 2;
     const std::uint64_t memory = static_cast<std::uint64_t>(::sysconf(_SC_PHYS_PAGES)) *
                                  static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-    if (memory / 2 / frameBytes >= 2 * 256 + 3) GTEST_SKIP() << "256 workers fit in memory";
+    // Two frames and a scratch of up to two frames per worker, and three more.
+    if (memory / 2 / frameBytes >= 4 * 256 + 3) GTEST_SKIP() << "256 workers fit in memory";
     std::string stream = "YUV4MPEG2 W7680 H4320 F25:1 C420jpeg\n";
     for (int k = 0; k < 2; ++k) {
         stream += "FRAME\n";

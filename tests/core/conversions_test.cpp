@@ -44,6 +44,28 @@ TEST(ConversionsReferenceTest, SwapRedBlueAndCopyChannel) {
     EXPECT_EQ(channel, (Bytes{0, 0, 0, 4, 0, 0, 0, 8}));
 }
 
+TEST(ConversionsReferenceTest, SplitAndMergeRgb) {
+    const Bytes rgb = {1, 2, 3, 4, 5, 6};
+    const Bytes rgba = {1, 2, 3, 4, 5, 6, 7, 8};
+    for (const Bytes& pixels : {rgb, rgba}) {
+        const std::int32_t bpp = static_cast<std::int32_t>(pixels.size()) / 2;
+        Bytes planes(6, 0);
+        SplitRgbReference(pixels.data(), 8, bpp, planes.data(), planes.data() + 2,
+                          planes.data() + 4, 6, 2, 1);
+        EXPECT_EQ(planes, bpp == 3 ? (Bytes{1, 4, 2, 5, 3, 6}) : (Bytes{1, 5, 2, 6, 3, 7}));
+    }
+    const Bytes planes = {1, 4, 2, 5, 3, 6};
+    Bytes out(6, 0);
+    MergeRgbReference(planes.data(), planes.data() + 2, planes.data() + 4, 6, nullptr, 0,
+                      out.data(), 6, 3, 2, 1);
+    EXPECT_EQ(out, rgb);
+    const Bytes fourth = {0, 0, 0, 9, 0, 0, 0, 10};
+    Bytes out32(8, 0);
+    MergeRgbReference(planes.data(), planes.data() + 2, planes.data() + 4, 6, fourth.data(), 8,
+                      out32.data(), 8, 4, 2, 1);
+    EXPECT_EQ(out32, (Bytes{1, 2, 3, 9, 4, 5, 6, 10}));
+}
+
 // rows rows of rowBytes bytes at a pitch padding bytes longer, upside down
 // (negative pitch, row 0 last in memory) when asked; random bytes throughout.
 struct Rows {
@@ -182,6 +204,63 @@ TEST_P(ConversionsDiffTest, CopyChannel) {
                                actual.pitch, step, samples, l.height);
         ASSERT_EQ(actual.bytes, expected.bytes) << GetParam().name << " step " << step
                                                 << " offset " << offset << ", " << Describe(l, i);
+    }
+}
+
+// Three planes of width bytes per row at one pitch, as the RGB conversions
+// take them.
+struct Planes {
+    Rows first, second, third;
+    Planes(std::int32_t width, std::int32_t height, std::ptrdiff_t padding, bool upsideDown,
+           std::mt19937& rng)
+        : first(width, height, padding, upsideDown, rng),
+          second(width, height, padding, upsideDown, rng),
+          third(width, height, padding, upsideDown, rng) {}
+};
+
+// 3 and 4 bytes per pixel, from frames turned over or not.
+TEST_P(ConversionsDiffTest, SplitRgb) {
+    std::mt19937 rng(315);
+    for (std::uint32_t i = 0; i < 300; ++i) {
+        const Layout l = RandomLayout(rng, i);
+        const std::int32_t bpp = (i & 1) ? 4 : 3;
+        Rows src(std::ptrdiff_t{l.width} * bpp, l.height, l.padding, l.upsideDown, rng);
+        Planes expected(l.width, l.height, Pick(rng, 0, 40), rng() % 2 == 0, rng);
+        Planes actual = expected;
+        SplitRgbReference(src.Row0(), src.pitch, bpp, expected.first.Row0(),
+                          expected.second.Row0(), expected.third.Row0(), expected.first.pitch,
+                          l.width, l.height);
+        GetParam().splitRgb(src.Row0(), src.pitch, bpp, actual.first.Row0(), actual.second.Row0(),
+                            actual.third.Row0(), actual.first.pitch, l.width, l.height);
+        const std::string what = std::string(GetParam().name) + " " + std::to_string(bpp) +
+                                 " bytes, " + Describe(l, i);
+        ASSERT_EQ(actual.first.bytes, expected.first.bytes) << what;
+        ASSERT_EQ(actual.second.bytes, expected.second.bytes) << what;
+        ASSERT_EQ(actual.third.bytes, expected.third.bytes) << what;
+    }
+}
+
+// The fourth bytes come from rows of their own layout; with 3 bytes per
+// pixel there are none, and nothing is read through the null pointer.
+TEST_P(ConversionsDiffTest, MergeRgb) {
+    std::mt19937 rng(316);
+    for (std::uint32_t i = 0; i < 300; ++i) {
+        const Layout l = RandomLayout(rng, i);
+        const std::int32_t bpp = (i & 1) ? 4 : 3;
+        const std::ptrdiff_t rowBytes = std::ptrdiff_t{l.width} * bpp;
+        Planes planes(l.width, l.height, l.padding, l.upsideDown, rng);
+        Rows fourth(rowBytes, l.height, Pick(rng, 0, 40), rng() % 2 == 0, rng);
+        const std::uint8_t* fourthRow0 = bpp == 4 ? fourth.Row0() : nullptr;
+        Rows expected(rowBytes, l.height, Pick(rng, 0, 40), rng() % 2 == 0, rng);
+        Rows actual = expected;
+        MergeRgbReference(planes.first.Row0(), planes.second.Row0(), planes.third.Row0(),
+                          planes.first.pitch, fourthRow0, fourth.pitch, expected.Row0(),
+                          expected.pitch, bpp, l.width, l.height);
+        GetParam().mergeRgb(planes.first.Row0(), planes.second.Row0(), planes.third.Row0(),
+                            planes.first.pitch, fourthRow0, fourth.pitch, actual.Row0(),
+                            actual.pitch, bpp, l.width, l.height);
+        ASSERT_EQ(actual.bytes, expected.bytes) << GetParam().name << " " << bpp << " bytes, "
+                                                << Describe(l, i);
     }
 }
 

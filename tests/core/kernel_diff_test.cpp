@@ -343,7 +343,7 @@ TEST_P(KernelDiffTest, ProcessFrameOnEveryFormat) {
         src.Paint(Painter{content, static_cast<double>(rng() % 100), &rng});
         Frame expected(format.type, width, height, padding + 3, !upsideDown, rng);
         Frame actual = expected;
-        std::vector<std::uint8_t> scratch(static_cast<std::size_t>(width) * height);
+        std::vector<std::uint8_t> scratch(ScratchBytes(s, format.type, width, height));
         ProcessFrame(s, width, format.type, scratch.data(), src.Source(), expected.Destination(),
                      RowBlockCopy{}, &FilterLinesReference);
         ProcessFrame(s, width, format.type, scratch.data(), src.Source(), actual.Destination(),

@@ -143,7 +143,7 @@ TEST_P(ProcessFrameTest, EveryFormatAndSwitchFiltersOrCopiesEachChannel) {
             std::fill(dst.bytes.begin(), dst.bytes.end(), 0xD7);
             const std::vector<std::uint8_t> expected = Expected(src, dst, s);
 
-            std::vector<std::uint8_t> scratch(42 * 40);
+            std::vector<std::uint8_t> scratch(ScratchBytes(s, format.type, 42, 40));
             CountingCopy copy;
             ProcessFrame(s, 42, format.type, scratch.data(), src.Source(), dst.Destination(), copy,
                          GetParam().filterLines);
@@ -172,11 +172,38 @@ TEST_P(ProcessFrameTest, PlanarFrameWithoutChromaPitch) {
         for (bool chromaOn : {true, false}) {
             const Settings s{5, 3, true, chromaOn, chromaOn, 7, 9, 9, 6};
             const std::vector<std::uint8_t> expected = Expected(src, dst, s);
-            std::vector<std::uint8_t> scratch(48 * 40);
+            std::vector<std::uint8_t> scratch(ScratchBytes(s, type, 48, 40));
             ProcessFrame(s, 48, type, scratch.data(), src.Source(), dst.Destination(), RowBlockCopy(),
                          GetParam().filterLines);
             EXPECT_EQ(dst.bytes, expected);
         }
+    }
+}
+
+// Interleaved frames of odd and even widths (an odd YUY2 frame's last pixel
+// has no pair: its luma is filtered, its chroma byte left alone), tall enough
+// for many windows, under every switch.
+TEST_P(ProcessFrameTest, InterleavedFramesOfRandomSizes) {
+    std::mt19937 rng(515);
+    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); };
+    for (int i = 0; i < 36; ++i) {
+        const std::int32_t type = std::vector<std::int32_t>{pixel::kBGR24, pixel::kBGR32,
+                                                            pixel::kYUY2}[i % 3];
+        const int switches = pick(0, 7);
+        const Settings s{pick(2, 6) * 2 + 1, pick(0, 8), (switches & 1) != 0, (switches & 2) != 0,
+                         (switches & 4) != 0, 5, pick(0, 8), 7, pick(0, 8)};
+        const int width = pick(14, 120), height = pick(14, 300);
+        Frame src = MakeFrame(type, width, height, false, false, pick(0, 9));
+        test::FillMixed(src.bytes, rng);
+        Frame dst = MakeFrame(type, width, height, false, false, pick(0, 9));
+        std::fill(dst.bytes.begin(), dst.bytes.end(), 0xD7);
+        const std::vector<std::uint8_t> expected = Expected(src, dst, s);
+        std::vector<std::uint8_t> scratch(ScratchBytes(s, type, width, height));
+        test::FillMixed(scratch, rng);
+        ProcessFrame(s, width, type, scratch.data(), src.Source(), dst.Destination(),
+                     RowBlockCopy(), GetParam().filterLines);
+        EXPECT_EQ(dst.bytes, expected) << "case " << i << ": " << width << "x" << height
+                                       << " type " << type << " switches " << switches;
     }
 }
 
@@ -188,8 +215,8 @@ TEST_P(ProcessFrameTest, SameSourceTwiceGivesTheSameFrame) {
         test::FillMixed(src.bytes, rng);
         Frame first = MakeFrame(format.type, 64, 48, false);
         Frame second = first;
-        std::vector<std::uint8_t> scratch(64 * 48);
         const Settings s{5, 3, true, true, true, 7, 9, 9, 6};
+        std::vector<std::uint8_t> scratch(ScratchBytes(s, format.type, 64, 48));
         ProcessFrame(s, 64, format.type, scratch.data(), src.Source(), first.Destination(),
                      RowBlockCopy(), GetParam().filterLines);
         test::FillMixed(scratch, rng);

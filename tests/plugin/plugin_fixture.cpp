@@ -30,7 +30,7 @@ std::string PluginTest::HarnoxError(const PClip& input, const Named& named) {
 
 PVideoFrame PluginTest::Expected(const VideoInfo& vi, const PVideoFrame& src, const Settings& s) {
     PVideoFrame dst = env.NewVideoFrame(vi);
-    std::vector<std::uint8_t> scratch(static_cast<std::size_t>(vi.width) * vi.height);
+    std::vector<std::uint8_t> scratch(ScratchBytes(s, vi.pixel_type, vi.width, vi.height));
     ProcessFrame(s, vi.width, vi.pixel_type, scratch.data(), SourceViewOf(vi, *src),
                  DestinationViewOf(vi, *dst), RowBlockCopy{}, FilterLinesReference);
     return dst;

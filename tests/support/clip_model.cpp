@@ -144,7 +144,8 @@ std::string Encode(const Clip& clip) {
 
 Clip Filter(const Clip& clip, const Settings& settings) {
     Clip result = clip;
-    std::vector<std::uint8_t> scratch(static_cast<std::size_t>(clip.width) * clip.height);
+    std::vector<std::uint8_t> scratch(
+        ScratchBytes(settings, PixelType(clip.kind), clip.width, clip.height));
     const std::int32_t pitch = clip.width * BytesPerPixel(clip.kind);
     const std::int32_t chromaPitch = clip.kind == StreamKind::Y4m420 ? clip.width / 2 : 0;
     for (std::size_t k = 0; k < clip.frames.size(); ++k) {

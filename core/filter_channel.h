@@ -1,5 +1,6 @@
 // One channel of a frame through the line pass: down the columns into scratch,
-// then along the rows of scratch into the destination.
+// then along the rows of scratch into the destination, a strip of rows at a
+// time.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,17 @@ void FilterChannel(std::uint8_t* scratch, const std::uint8_t* srcBase, std::int3
                    std::uint8_t* dstBase, std::int32_t dstPitch, std::int32_t sampleStep,
                    std::int32_t width, std::int32_t height, std::int32_t span, std::int32_t tol,
                    FilterLinesFn kernel = BestKernel());
+
+// FilterChannel with the column pass done for stripRows rows at a time, each
+// strip's rows then taken along the rows at once, so that the column pass's
+// result is read back while it is still in the cache. The output is the same
+// for every stripRows >= 1 (an even span takes the whole channel as one
+// strip); FilterChannel picks a height that suits the cache.
+void FilterChannelInStrips(std::uint8_t* scratch, const std::uint8_t* srcBase,
+                           std::int32_t srcPitch, std::uint8_t* dstBase, std::int32_t dstPitch,
+                           std::int32_t sampleStep, std::int32_t width, std::int32_t height,
+                           std::int32_t span, std::int32_t tol, std::int32_t stripRows,
+                           FilterLinesFn kernel);
 
 // Copies one interleaved channel sample by sample, leaving every other byte:
 // the best copyChannel of core/conversions.h.

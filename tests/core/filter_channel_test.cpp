@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <random>
 #include <string>
@@ -89,6 +90,41 @@ TEST_P(FilterChannelTest, FlatChannelUnchanged) {
     FilterChannel(scratch.data(), src.data(), cols, dst.data(), cols, 1, cols, rows, 5, 10,
                   GetParam().filterLines);
     EXPECT_EQ(dst, src);
+}
+
+// Strips of any height give what the two passes over the whole channel give:
+// strips shorter than a window, strips that end inside the columns' head or
+// tail, one strip for the whole channel, even spans and span 1, which every
+// kernel hands to the plain pass.
+TEST_P(FilterChannelTest, StripsOfAnyHeightEqualTheWholeChannel) {
+    std::mt19937 rng(11);
+    for (int round = 0; round < 60; ++round) {
+        const int rows = 1 + static_cast<int>(rng() % 90);
+        const int cols = 1 + static_cast<int>(rng() % 75);
+        const int step = 1 + static_cast<int>(rng() % 4);
+        const int spans[] = {1, 2, 3, 4, 5, 7, 9, 15, 31};
+        const int span = spans[rng() % 9];
+        const int tol = static_cast<int>(rng() % 12);
+        const int h = span / 2;
+        Interleaved src(rows, cols, step, static_cast<int>(rng() % 5), 0x11);
+        src.Put(RandomMatrix(rows, cols, rng));
+        Interleaved whole(rows, cols, step, 3, 0xC3);
+        std::vector<std::uint8_t> scratch(static_cast<std::size_t>(rows) * cols);
+        FilterLinesReference(scratch.data(), cols, 1, src.bytes.data(), src.pitch, step, rows, cols,
+                             span, tol);
+        FilterLinesReference(whole.bytes.data(), step, whole.pitch, scratch.data(), 1, cols, cols,
+                             rows, span, tol);
+        for (int stripRows : {1, 2, 3, h + 1, span, span + 1, rows - 1, rows}) {
+            Interleaved dst(rows, cols, step, 3, 0xC3);
+            std::fill(scratch.begin(), scratch.end(), 0x5A);
+            FilterChannelInStrips(scratch.data(), src.bytes.data(), src.pitch, dst.bytes.data(),
+                                  dst.pitch, step, cols, rows, span, tol, stripRows,
+                                  GetParam().filterLines);
+            ASSERT_EQ(dst.bytes, whole.bytes) << rows << "x" << cols << " step " << step << " span "
+                                              << span << " tol " << tol << " strips of "
+                                              << stripRows;
+        }
+    }
 }
 
 TEST(CopyChannel, CopiesOnlyTheChannelsBytes) {

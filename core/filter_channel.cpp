@@ -37,28 +37,51 @@ void FilterChannelInStrips(std::uint8_t* scratch, const std::uint8_t* srcBase,
                            std::int32_t span, std::int32_t tol, std::int32_t stripRows,
                            FilterLinesFn kernel) {
     const std::int32_t h = span > 0 ? WindowHalf(span) : 0;
+    // A strip's column pass reads h rows above it, which the row pass of the
+    // strip before has written by then when the destination is the source.
+    // So the row pass of each strip waits until the next strip's column pass
+    // is done, in a second buffer, and strips are at least h rows high, so
+    // that a column pass never reaches back into rows written before.
+    if (stripRows < h) stripRows = h;
+    if (stripRows < 1) stripRows = 1;
+    const std::int64_t bufferRows = static_cast<std::int64_t>(stripRows) + span;
     // Under an even span the line pass's running sum is not the sum of a
     // window around each sample alone (it depends on where the line starts),
-    // so such a channel goes through whole.
-    if (stripRows < 1 || span % 2 == 0) stripRows = height;
-    for (std::int32_t first = 0; first < height;) {
+    // so such a channel goes through whole, as it does when two strips'
+    // buffers would not fit where the whole channel does.
+    if (span % 2 == 0 || 2 * bufferRows > height) stripRows = height;
+
+    struct Strip {
+        std::int32_t first, end;  // the rows this strip gives
+        const std::uint8_t* rows;  // row first of the column pass's result
+    };
+    // The column pass over rows top .. bottom - 1 gives rows first .. end - 1
+    // as the whole columns would: the windows of those rows lie inside, and
+    // where top or bottom is cut short by the frame's edge, the cut-off rows
+    // are the columns' own head or tail, which the pass copies here just as
+    // it does on the whole column.
+    auto columns = [&](std::int32_t first, std::uint8_t* buffer) {
         const std::int32_t end = height - first > stripRows ? first + stripRows : height;
-        // The column pass over rows top .. bottom - 1 gives rows first ..
-        // end - 1 as the whole columns would: the windows of those rows lie
-        // inside, and where top or bottom is cut short by the frame's edge,
-        // the cut-off rows are the columns' own head or tail, which the pass
-        // copies here just as it does on the whole column.
         const std::int32_t top = first > h ? first - h : 0;
         const std::int32_t bottom = height - end > h ? end + h + 1 : height;
-        kernel(scratch, width, 1, srcBase + static_cast<std::ptrdiff_t>(top) * srcPitch, srcPitch,
+        kernel(buffer, width, 1, srcBase + static_cast<std::ptrdiff_t>(top) * srcPitch, srcPitch,
                sampleStep, bottom - top, width, span, tol);
-        // The strip's rows of that result are filtered along the rows into
-        // the destination.
-        kernel(dstBase + static_cast<std::ptrdiff_t>(first) * dstPitch, sampleStep, dstPitch,
-               scratch + static_cast<std::ptrdiff_t>(first - top) * width, 1, width, width,
-               end - first, span, tol);
-        first = end;
+        return Strip{first, end, buffer + static_cast<std::ptrdiff_t>(first - top) * width};
+    };
+    auto rows = [&](const Strip& strip) {
+        kernel(dstBase + static_cast<std::ptrdiff_t>(strip.first) * dstPitch, sampleStep,
+               dstPitch, strip.rows, 1, width, width, strip.end - strip.first, span, tol);
+    };
+    if (height <= 0) return;
+    std::uint8_t* buffers[2] = {scratch, scratch};
+    if (stripRows < height) buffers[1] += static_cast<std::ptrdiff_t>(bufferRows) * width;
+    Strip pending = columns(0, buffers[0]);
+    for (int next = 1; pending.end < height; next ^= 1) {
+        const Strip strip = columns(pending.end, buffers[next]);
+        rows(pending);
+        pending = strip;
     }
+    rows(pending);
 }
 
 void CopyChannel(const std::uint8_t* srcBase, std::int32_t srcPitch, std::uint8_t* dstBase,

@@ -114,7 +114,11 @@ TEST_P(FilterChannelTest, StripsOfAnyHeightEqualTheWholeChannel) {
                              span, tol);
         FilterLinesReference(whole.bytes.data(), step, whole.pitch, scratch.data(), 1, cols, cols,
                              rows, span, tol);
-        for (int stripRows : {1, 2, 3, h + 1, span, span + 1, rows - 1, rows}) {
+        // In place, the source's own samples take the result.
+        Interleaved wholeInPlace = src;
+        for (int i = 0; i < rows; ++i)
+            for (int j = 0; j < cols; ++j) wholeInPlace.at(i, j) = whole.at(i, j);
+        for (int stripRows : {1, 2, 3, h + 1, span, span + 1, rows / 3, rows - 1, rows}) {
             Interleaved dst(rows, cols, step, 3, 0xC3);
             std::fill(scratch.begin(), scratch.end(), 0x5A);
             FilterChannelInStrips(scratch.data(), src.bytes.data(), src.pitch, dst.bytes.data(),
@@ -123,6 +127,13 @@ TEST_P(FilterChannelTest, StripsOfAnyHeightEqualTheWholeChannel) {
             ASSERT_EQ(dst.bytes, whole.bytes) << rows << "x" << cols << " step " << step << " span "
                                               << span << " tol " << tol << " strips of "
                                               << stripRows;
+            Interleaved same = src;
+            FilterChannelInStrips(scratch.data(), same.bytes.data(), same.pitch,
+                                  same.bytes.data(), same.pitch, step, cols, rows, span, tol,
+                                  stripRows, GetParam().filterLines);
+            ASSERT_EQ(same.bytes, wholeInPlace.bytes)
+                << "in place, " << rows << "x" << cols << " step " << step << " span " << span
+                << " strips of " << stripRows;
         }
     }
 }

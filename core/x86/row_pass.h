@@ -117,11 +117,11 @@ struct RowFilter {
     }
 
     // The window sums of the 2 * kGroup positions from p on, for lane types
-    // that sum pairs, added up straight from the samples: the window of an
-    // even position (as MiddleByPairs counts them) is h pairs and one more
-    // sample; an odd position's is its even neighbour's without that
-    // window's first sample and with the one after its last. Reads
-    // p[-h .. 2 * kGroup + h - 1].
+    // that sum pairs, added up straight from the samples: evenSums for p[0],
+    // p[2], ... (the low bytes of the words at p), oddSums for p[1], p[3], ...
+    // The window of p[2m] is h pairs and the sample after them; that of
+    // p[2m + 1] is the same without its first sample and with the next one.
+    // Reads p[-h .. 2 * kGroup + h - 1].
     template <std::int32_t h>
     static HARNOX_LANES_INLINE void DirectSums(const std::uint8_t* p, V* evenSums, V* oddSums) {
         using Ops = typename Lanes::Ops;

@@ -67,6 +67,7 @@ struct Avx2Ops32 {
 
 // 16 sums of up to 16 bits in one register.
 struct Avx2Lanes16 : Bytes16, Accumulators<Avx2Ops16, std::uint16_t, 1> {
+    static constexpr std::int32_t kMaxDirectSpan = 11;
     static V Widen(__m128i b) { return _mm256_cvtepu8_epi16(b); }
     static __m128i Narrow(V v) {
         return _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));

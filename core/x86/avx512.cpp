@@ -129,6 +129,7 @@ struct Avx512Ops32 {
 
 // 32 sums of up to 16 bits in one register.
 struct Avx512Lanes16 : Bytes32, Accumulators<Avx512Ops16, std::uint16_t, 1> {
+    static constexpr std::int32_t kMaxDirectSpan = 13;
     static V Widen(Bytes b) { return _mm512_cvtepu8_epi16(b); }
     static Bytes Narrow(V v) { return _mm512_cvtepi16_epi8(v); }
     static V Prefix(V x) {

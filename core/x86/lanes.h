@@ -14,7 +14,11 @@
 //   Prefix(V x)      the inclusive prefix sums of the group;
 //   Last(V x)        its last lane in every lane;
 //   for 16-bit sums, LowHalf(V), HighHalf(V): the first and second kGroup bytes
-//                    of 2 * kGroup bytes loaded as a V (the row pass's pairs).
+//                    of 2 * kGroup bytes loaded as a V (the row pass's pairs);
+//                    and kMaxDirectSpan, the longest window that the
+//                    row pass sums straight from the samples rather than from
+//                    prefix sums: the longer the window, the more that costs,
+//                    and where it stops paying depends on the lane width.
 #pragma once
 
 #include <cstddef>

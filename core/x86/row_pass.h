@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "core/line_division.h"
 #include "core/line_rule.h"
@@ -19,7 +20,18 @@ constexpr std::int32_t kRowSegment = 2048;  // row positions per stack of prefix
 
 // Lines are rows: srcStep 1, dstStep S. Window sums are differences of
 // prefix sums; in 16-bit lanes these wrap, but the difference of two of them
-// is the exact sum as long as the sum itself fits.
+// is the exact sum as long as the sum itself fits. Short windows are summed
+// straight from the samples instead: for them that costs fewer instructions
+// than the prefix sums, and it needs neither their stack nor a second pass.
+
+// Calls f(std::integral_constant<std::int32_t, h>{}) for h = 1 .. kMax given
+// at run time, so that each window half gets its own code.
+template <std::int32_t kMax, class F>
+HARNOX_LANES_INLINE void WithHalf(std::int32_t h, F f) {
+    if constexpr (kMax > 1)
+        if (h < kMax) return WithHalf<kMax - 1>(h, f);
+    f(std::integral_constant<std::int32_t, kMax>{});
+}
 
 // The running totals of 2 * kGroup samples at p, for lane types that sum
 // pairs: one prefix over kGroup lanes of pair sums covers them all. The
@@ -84,6 +96,15 @@ struct RowFilter {
             MiddleByGroups(d, s, from, to);
     }
 
+    // Whether Line sums the windows straight from the samples.
+    bool Direct(const LineRegions& regions) const {
+        if constexpr (Lanes::kPairs)
+            return span <= Lanes::kMaxDirectSpan &&
+                   regions.middleEnd - regions.middleBegin >= 2 * kGroup;
+        else
+            return false;
+    }
+
     // Calls take(bytes, k) for the samples that the windows of positions
     // from .. to - 1 cover, kBlock at a time: bytes holds those from the k-th
     // on, counted from the first window's first sample. A block past the last
@@ -93,6 +114,57 @@ struct RowFilter {
     HARNOX_LANES_INLINE void EveryWindowBlock(const std::uint8_t* s, std::int32_t from,
                                               std::int32_t to, Take take) const {
         EveryBlock<kBlock>(s + from - WindowHalf(span), to - from + span - 1, take);
+    }
+
+    // The window sums of the 2 * kGroup positions from p on, for lane types
+    // that sum pairs, added up straight from the samples: evenSums for p[0],
+    // p[2], ... (the low bytes of the words at p), oddSums for p[1], p[3], ...
+    // The window of p[2m] is h pairs and the sample after them; that of
+    // p[2m + 1] is the same without its first sample and with the next one.
+    // Reads p[-h .. 2 * kGroup + h - 1].
+    template <std::int32_t h>
+    static HARNOX_LANES_INLINE void DirectSums(const std::uint8_t* p, V* evenSums, V* oddSums) {
+        using Ops = typename Lanes::Ops;
+        using Reg = typename Lanes::Reg;
+        auto words = [p](std::int32_t at) {
+            return Lanes::Load(reinterpret_cast<const Acc*>(p + at));
+        };
+        auto pairs = [](const V& w) {
+            return Lanes::Each([](Reg r) { return Ops::PairSums(r); }, w);
+        };
+        auto low = [](const V& w) { return Lanes::Each([](Reg r) { return Ops::LowBytes(r); }, w); };
+        auto high = [](const V& w) {
+            return Lanes::Each([](Reg r) { return Ops::HighBytes(r); }, w);
+        };
+        const V first = words(-h);
+        const V last = words(h);
+        V sum = Lanes::Add(pairs(first), low(last));
+        for (std::int32_t at = 2 - h; at < h; at += 2) sum = Lanes::Add(sum, pairs(words(at)));
+        *evenSums = sum;
+        *oddSums = Lanes::Add(Lanes::Sub(sum, low(first)), high(last));
+    }
+
+    // The filtered positions from .. to - 1, at least 2 * kGroup of them, with
+    // windows of 2 * h + 1 samples summed as DirectSums does.
+    template <std::int32_t h>
+    void MiddleDirect(std::uint8_t* d, const std::uint8_t* s, std::int32_t from,
+                      std::int32_t to) const {
+        const RuleParams<Lanes> constants = params;
+        EveryGroup(from, to, 2 * kGroup, [&](std::int32_t first) HARNOX_LAMBDA_INLINE {
+            V even, odd;
+            DirectSums<h>(s + first, &even, &odd);
+            PutPairs(d, first, DecidePairs<Lanes>(even, odd, s + first, constants));
+        });
+    }
+
+    // Writes the 2 * kGroup results of DecidePairs to positions first on.
+    HARNOX_LANES_INLINE void PutPairs(std::uint8_t* d, std::int32_t first, const V& out) const {
+        if constexpr (S == 1) {
+            Lanes::Store(reinterpret_cast<Acc*>(d + first), out);
+        } else {
+            Lanes::Scatter(At(d, first), Lanes::LowHalf(out), Step<S>{});
+            Lanes::Scatter(At(d, first + kGroup), Lanes::HighHalf(out), Step<S>{});
+        }
     }
 
     // Window sums as differences of running totals, kGroup positions at a time.
@@ -169,12 +241,7 @@ struct RowFilter {
                 const V sumLow = Lanes::Sub(Lanes::Load(lowEnd), Lanes::Load(lowStart));
                 const V sumHigh = Lanes::Sub(Lanes::Load(highEnd), Lanes::Load(highStart));
                 const V out = DecidePairs<Lanes>(sumLow, sumHigh, s + from + first, constants);
-                if constexpr (S == 1) {
-                    Lanes::Store(reinterpret_cast<Acc*>(d + from + first), out);
-                } else {
-                    Lanes::Scatter(At(d, from + first), Lanes::LowHalf(out), Step<S>{});
-                    Lanes::Scatter(At(d, from + first + kGroup), Lanes::HighHalf(out), Step<S>{});
-                }
+                PutPairs(d, from + first, out);
             });
             i = count;
         }
@@ -197,8 +264,18 @@ struct RowFilter {
     void Line(std::uint8_t* d, const std::uint8_t* s) const {
         const LineRegions regions = RegionsOf(length, span);
         Copy(d, s, 0, regions.middleBegin);
-        for (std::int32_t from = regions.middleBegin; from < regions.middleEnd; from += kRowSegment)
-            Middle(d, s, from, MinOf(regions.middleEnd, from + kRowSegment));
+        if (Direct(regions)) {
+            if constexpr (Lanes::kPairs)
+                WithHalf<WindowHalf(Lanes::kMaxDirectSpan)>(
+                    WindowHalf(span), [&](auto half) HARNOX_LAMBDA_INLINE {
+                        MiddleDirect<decltype(half)::value>(d, s, regions.middleBegin,
+                                                            regions.middleEnd);
+                    });
+        } else {
+            for (std::int32_t from = regions.middleBegin; from < regions.middleEnd;
+                 from += kRowSegment)
+                Middle(d, s, from, MinOf(regions.middleEnd, from + kRowSegment));
+        }
         Copy(d, s, regions.middleEnd, length);
     }
 };

@@ -59,6 +59,7 @@ struct Sse41Ops32 {
 
 // 16 sums of up to 16 bits in two registers.
 struct Sse41Lanes16 : Bytes16, Accumulators<Sse41Ops16, std::uint16_t, 2> {
+    static constexpr std::int32_t kMaxDirectSpan = 9;
     static V Widen(__m128i b) {
         return {{_mm_cvtepu8_epi16(b), _mm_unpackhi_epi8(b, _mm_setzero_si128())}};
     }

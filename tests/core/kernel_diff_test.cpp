@@ -138,12 +138,18 @@ Geometry ColumnShape(std::mt19937& rng, std::int32_t columns, std::int32_t rows,
     return Geometry{dstStep, 1, pitch * Sign(rng), step, rows, columns, span, Pick(rng, 0, 10)};
 }
 
-// The row pass of FilterChannel: contiguous rows into an interleaved channel.
-Geometry RowShape(std::mt19937& rng, std::int32_t length, std::int32_t rows, std::int32_t span) {
-    const std::int32_t step = Pick(rng, 1, 4);
+// The row pass of FilterChannel: contiguous rows into an interleaved channel
+// of the given step.
+Geometry RowShapeOfStep(std::mt19937& rng, std::int32_t step, std::int32_t length,
+                        std::int32_t rows, std::int32_t span) {
     const std::int32_t srcLineStep = (length + Pick(rng, 0, 5)) * Sign(rng);
     const std::int32_t dstLineStep = ((length - 1) * step + 1 + Pick(rng, 0, 9)) * Sign(rng);
     return Geometry{step, dstLineStep, 1, srcLineStep, length, rows, span, Pick(rng, 0, 10)};
+}
+
+Geometry RowShape(std::mt19937& rng, std::int32_t length, std::int32_t rows, std::int32_t span) {
+    const std::int32_t step = Pick(rng, 1, 4);
+    return RowShapeOfStep(rng, step, length, rows, span);
 }
 
 // Any other steps: the destination lines never share a byte.
@@ -212,6 +218,19 @@ TEST_P(KernelDiffTest, LongLinesAndWideSpans) {
         Check(ColumnShape(rng, columns, 40, 9), kSeed + 3000 + columns);
     for (std::int32_t length = 9; length <= 160 && failures == 0; ++length)
         Check(RowShape(rng, length, 4, 9), kSeed + 4000 + length);
+}
+
+// Rows under short windows, which are summed straight from the samples up to
+// a span that depends on the instruction set: every odd span from 3 to past
+// the longest, with middles (the filtered positions) around one, two and
+// four groups of 16 or 32 samples long, into every sample step.
+TEST_P(KernelDiffTest, RowsUnderShortWindowsOnEveryStep) {
+    std::mt19937 rng(kSeed + 5);
+    std::uint32_t seed = kSeed + 6000;
+    for (std::int32_t span = 3; span <= 17 && failures == 0; span += 2)
+        for (std::int32_t middle : {15, 16, 31, 32, 33, 63, 64, 65, 127, 128, 129, 300})
+            for (std::int32_t step = 1; step <= 4; ++step)
+                Check(RowShapeOfStep(rng, step, middle + span, Pick(rng, 1, 4), span), ++seed);
 }
 
 // Arguments no caller passes still give the reference's bytes: even spans,

@@ -58,7 +58,8 @@ public:
           capacity_(static_cast<std::int64_t>(wiring.filters.size()) + 1),
           properties_(static_cast<std::size_t>(capacity_)),
           spans_(static_cast<std::size_t>(capacity_)),
-          mapped_(wiring.reader.Maps()) {}
+          mapped_(wiring.reader.Maps()),
+          converts_(mapped_ && wiring.reader.ConvertsMapped()) {}
 
     PipelineResult Run() {
         // Each worker's staging for the conversions, made before any thread
@@ -165,10 +166,18 @@ private:
         changed_.notify_all();
     }
 
+    // Frame n as its turn at the input left it: the frame's memory, and
+    // for a mapped input that converts, the samples in the mapping.
+    struct Taken {
+        FrameIn memory;
+        FrameOut mapped;
+    };
+
     // Reads frame n's bytes, which this thread holds the input's turn for,
-    // and sets memory to the frame's planes. Null when the input ended
-    // (cleanly, cancelled or with a fault), which also ends the turn for good.
-    PVideoFrame Read(std::int64_t n, std::uint8_t* staging, FrameIn& memory) {
+    // and sets taken to where the frame is to be finished. Null when the
+    // input ended (cleanly, cancelled or with a fault), which also ends the
+    // turn for good.
+    PVideoFrame Read(std::int64_t n, std::uint8_t* staging, Taken& taken) {
         if (n == INT_MAX) {
             RecordFault(PipelineFault::Kind::Input, n,
                         "the stream has more frames than a clip can hold");
@@ -179,19 +188,25 @@ private:
         bool got = false;
         try {
             if (mapped_) {
-                // Only the FRAME line is read in the turn; the samples stay
-                // in the mapping, where the filter reads them.
+                // Only the frame's header is read in the turn; the samples
+                // stay in the mapping, where the filter reads them or the
+                // conversion takes them from.
+                if (converts_) {
+                    frame = wiring_.env.NewVideoFrame(wiring_.vi);
+                    taken.memory = WritableMemory(frame, wiring_.format);
+                }
                 FrameProperties& properties = PropertiesOf(n);
                 properties.Reset();
-                FrameOut planes;
+                FrameOut& planes = taken.mapped;
                 got = wiring_.reader.MapFrame(planes, &properties, SpanOf(n));
-                if (got) {
+                if (got && !converts_) {
                     frame = wiring_.env.WrapFrame(
                         wiring_.vi, planes.main, static_cast<int>(planes.pitch), planes.u,
                         planes.v, static_cast<int>(planes.chromaPitch));
                 }
             } else {
                 frame = wiring_.env.NewVideoFrame(wiring_.vi);
+                FrameIn& memory = taken.memory;
                 memory = WritableMemory(frame, wiring_.format);
                 memory.properties = &PropertiesOf(n);
                 memory.properties->Reset();
@@ -224,8 +239,8 @@ private:
                 reading_ = true;
                 n = framesRead_;
             }
-            FrameIn memory;
-            PVideoFrame frame = Read(n, staging.read.data(), memory);
+            Taken taken;
+            PVideoFrame frame = Read(n, staging.read.data(), taken);
             if (!frame) return;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
@@ -235,7 +250,11 @@ private:
                 ++inFlight_;
                 changed_.notify_all();
             }
-            if (!mapped_) wiring_.reader.ConvertFrame(memory, staging.read.data());
+            if (!mapped_) {
+                wiring_.reader.ConvertFrame(taken.memory, staging.read.data());
+            } else if (converts_) {
+                wiring_.reader.ConvertMapped(taken.mapped, taken.memory);
+            }
             wiring_.source.Place(static_cast<int>(n), frame);
             frame = nullptr;
             PVideoFrame result = Filter(filter, n);
@@ -384,8 +403,10 @@ private:
     std::vector<FrameProperties> properties_;  // one slot per frame in flight
     std::vector<FrameReader::MappedSpan> spans_;  // the same, for a mapped input
     // Frames come over the input's mapping instead of being read into
+    // pooled frames: wrapped where they lie, or converted from there into
     // pooled frames.
     const bool mapped_;
+    const bool converts_;
 
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -208,15 +208,23 @@ TEST(Command, EveryThreadCountGivesTheSameBytes) {
 
 // A regular file is read where it lies (mapped) where its frames allow,
 // a pipe by copies: the same bytes come out either way, for every thread
-// count, the FRAME lines' tags included.
+// count, the FRAME lines' tags included, and image headers with comments
+// and blank space between the images.
 TEST(Command, AFileAndAPipeOfTheSameBytesGiveTheSameOutput) {
     const Clip clips[] = {MakeClip(StreamKind::Y4m420, 80, 72, 9, 21),
-                          MakeClip(StreamKind::Y4m422, 80, 72, 5, 23)};
+                          MakeClip(StreamKind::Y4m422, 80, 72, 5, 23),
+                          MakeClip(StreamKind::Y4m422, 82, 73, 5, 24),
+                          MakeClip(StreamKind::Ppm, 81, 75, 6, 25),
+                          MakeClip(StreamKind::PamRgb, 80, 79, 5, 26),
+                          MakeClip(StreamKind::PamRgba, 80, 72, 5, 27)};
     for (const Clip& clip : clips) {
-        std::string stream = Y4mHeader(clip);
+        const bool y4m = clip.kind == StreamKind::Y4m420 || clip.kind == StreamKind::Y4m422;
+        std::string stream = y4m ? Y4mHeader(clip) : "";
         for (std::size_t k = 0; k < clip.frames.size(); ++k) {
             std::string frame = EncodeFrame(clip, k);
-            if (k % 4 == 1) frame.replace(0, 6, "FRAME Ib XN=" + std::to_string(k) + "\n");
+            if (y4m && k % 4 == 1) frame.replace(0, 6, "FRAME Ib XN=" + std::to_string(k) + "\n");
+            if (!y4m && k % 4 == 1) frame.insert(3, "# image " + std::to_string(k) + "\n");
+            if (!y4m && k % 4 == 2) frame.insert(0, "\n \n");
             stream += frame;
         }
         TempDir dir;

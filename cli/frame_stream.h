@@ -43,6 +43,7 @@ public:
     struct MappedSpan {
         std::int64_t frame = 0;
         std::uint64_t samples = 0;  // where the frame's samples start in the input
+        std::uint64_t end = 0;      // where they end, and the next frame begins
     };
     virtual bool Maps() const { return false; }
     virtual bool MapFrame(FrameOut& /*planes*/, FrameProperties* /*properties*/,
@@ -52,6 +53,9 @@ public:
     virtual void CheckMapped(const MappedSpan& /*span*/) const {}
     virtual bool ConvertsMapped() const { return false; }
     virtual void ConvertMapped(const FrameOut& /*planes*/, const FrameIn& /*frame*/) const {}
+    // Brings the input's bytes [from, to) closer ahead of MapFrame, on any
+    // thread, reading none that the file does not hold. Only where Maps().
+    virtual void ReadAhead(std::uint64_t /*from*/, std::uint64_t /*to*/) const {}
 
 protected:
     StreamInfo info_;

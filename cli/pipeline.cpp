@@ -3,13 +3,14 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-
 #include <climits>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "cli/host_frames.h"
@@ -19,6 +20,8 @@ namespace cli {
 namespace {
 
 constexpr std::int64_t kNoFault = std::numeric_limits<std::int64_t>::max();
+// How far the read-ahead runs past the frame last taken, in frames.
+constexpr std::uint64_t kFramesAhead = 2;
 
 // A pipe whose read end turns readable once Cancel runs; a reader blocked
 // on its input wakes up through it.
@@ -75,6 +78,16 @@ public:
             return result;
         }
         wiring_.input.SetCancel(cancel_.ReadEnd());
+        // Started before the workers, which see whether it runs.
+        std::thread ahead;
+        if (mapped_ && wiring_.readAhead) {
+            try {
+                ahead = std::thread([this] { ReadAhead(); });
+                readingAhead_ = true;
+            } catch (const std::system_error&) {
+                // Only a help: the workers read without it.
+            }
+        }
         std::vector<std::thread> workers;
         for (std::size_t i = 0; i < wiring_.filters.size(); ++i)
             workers.emplace_back([this, i, &staging] { Work(wiring_.filters[i], staging[i]); });
@@ -94,6 +107,14 @@ public:
         changed_.notify_all();
         for (std::thread& worker : workers) worker.join();
         if (watcher.joinable()) watcher.join();
+        if (ahead.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(ahead_.mutex);
+                ahead_.over = true;
+            }
+            ahead_.changed.notify_all();
+            ahead.join();
+        }
         wiring_.input.SetCancel(-1);
 
         PipelineResult result;
@@ -144,6 +165,40 @@ private:
         if (!reading_) inputEnded_ = true;
         cancel_.Cancel();
         changed_.notify_all();
+    }
+
+    // Touches the mapped input's pages up to kFramesAhead frames past the
+    // last frame a worker took, a piece at a time, so that the workers find
+    // them mapped instead of faulting them in; a worker that catches up
+    // moves it on. Never past what the file holds (see MappedFile::Touch).
+    void ReadAhead() {
+        constexpr std::uint64_t kPiece = 256 * 1024;
+        const std::uint64_t framesAhead = kFramesAhead * wiring_.reader.Info().bytesPerFrame;
+        std::uint64_t done = 0;
+        std::unique_lock<std::mutex> lock(ahead_.mutex);
+        for (;;) {
+            ahead_.changed.wait(lock, [&] {
+                return ahead_.over || (ahead_.from > 0 && ahead_.from + framesAhead > done);
+            });
+            if (ahead_.over) return;
+            const std::uint64_t from = std::max(done, ahead_.from);
+            const std::uint64_t to = std::min(ahead_.from + framesAhead, from + kPiece);
+            lock.unlock();
+            wiring_.reader.ReadAhead(from, to);
+            lock.lock();
+            done = to;
+        }
+    }
+
+    // The read-ahead's place: frame n was just taken, and the next begins at
+    // span's end.
+    void MoveReadAhead(const FrameReader::MappedSpan& span) {
+        if (!readingAhead_) return;
+        {
+            std::lock_guard<std::mutex> lock(ahead_.mutex);
+            ahead_.from = span.end;
+        }
+        ahead_.changed.notify_one();
     }
 
     // Keeps the fault of the lowest frame: every frame below it can still be
@@ -199,6 +254,7 @@ private:
                 properties.Reset();
                 FrameOut& planes = taken.mapped;
                 got = wiring_.reader.MapFrame(planes, &properties, SpanOf(n));
+                if (got) MoveReadAhead(SpanOf(n));
                 if (got && !converts_) {
                     frame = wiring_.env.WrapFrame(
                         wiring_.vi, planes.main, static_cast<int>(planes.pitch), planes.u,
@@ -407,6 +463,16 @@ private:
     // pooled frames.
     const bool mapped_;
     const bool converts_;
+
+    // Where the read-ahead runs from; its own lock, so that it never holds
+    // up the workers' handoffs.
+    struct {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::uint64_t from = 0;  // 0 until a worker took the first frame
+        bool over = false;
+    } ahead_;
+    bool readingAhead_ = false;  // set before the workers start
 
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -299,7 +299,7 @@ bool PnmReader::MapFrame(FrameOut& planes, FrameProperties*, MappedSpan& span) {
     // The picture's bottom row, the frame's first, is the last in the stream.
     planes.main = mapped_->Data() + samples + (info_.height - 1) * rowBytes;
     planes.pitch = -rowBytes;
-    span = {frameIndex_, samples};
+    span = {frameIndex_, samples, samples + imageBytes_};
     mapOffset_ = samples + imageBytes_;
     ++frameIndex_;
     return true;

@@ -27,6 +27,9 @@ public:
     bool Maps() const override { return mapped_ && mapped_->Valid(); }
     bool MapFrame(FrameOut& planes, FrameProperties* properties, MappedSpan& span) override;
     void CheckMapped(const MappedSpan& span) const override;
+    void ReadAhead(std::uint64_t from, std::uint64_t to) const override {
+        mapped_->Touch(from, to);
+    }
     bool ConvertsMapped() const override { return true; }
     void ConvertMapped(const FrameOut& planes, const FrameIn& frame) const override;
 

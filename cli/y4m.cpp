@@ -195,7 +195,7 @@ bool Y4mReader::MapFrame(FrameOut& planes, FrameProperties* properties, MappedSp
     planes.u = planes.main + w * h;
     planes.v = planes.u + w / 2 * chromaRows;
     planes.chromaPitch = static_cast<std::ptrdiff_t>(w / 2);
-    span = {frameIndex_, lineEnd};
+    span = {frameIndex_, lineEnd, lineEnd + frameBytes_};
     mapOffset_ = lineEnd + frameBytes_;
     ++frameIndex_;
     return true;

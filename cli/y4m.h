@@ -30,6 +30,9 @@ public:
     bool Maps() const override { return mapped_ && mapped_->Valid(); }
     bool MapFrame(FrameOut& planes, FrameProperties* properties, MappedSpan& span) override;
     void CheckMapped(const MappedSpan& span) const override;
+    void ReadAhead(std::uint64_t from, std::uint64_t to) const override {
+        mapped_->Touch(from, to);
+    }
     bool ConvertsMapped() const override { return info_.format == PixelFormat::YUY2; }
     void ConvertMapped(const FrameOut& planes, const FrameIn& frame) const override;
 

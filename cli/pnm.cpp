@@ -261,7 +261,7 @@ void PnmReader::ConvertFrame(const FrameIn& frame, const std::uint8_t*) const {
 
 bool PnmReader::MapFrame(FrameOut& planes, FrameProperties*, MappedSpan& span) {
     if (!mapStarted_) {
-        mapOffset_ = input_.Position();
+        mapOffset_ = input_.FileOffset();
         mapStarted_ = true;
     }
     std::uint64_t samples = mapOffset_;

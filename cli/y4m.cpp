@@ -151,7 +151,7 @@ Y4mReader::Y4mReader(ByteReader& input, const ReaderOptions& options) : input_(i
 
 bool Y4mReader::MapFrame(FrameOut& planes, FrameProperties* properties, MappedSpan& span) {
     if (!mapStarted_) {
-        mapOffset_ = input_.Position();
+        mapOffset_ = input_.FileOffset();
         mapStarted_ = true;
     }
     const auto* text = reinterpret_cast<const char*>(mapped_->Data());

@@ -209,7 +209,8 @@ TEST(Command, EveryThreadCountGivesTheSameBytes) {
 // A regular file is read where it lies (mapped) where its frames allow,
 // a pipe by copies: the same bytes come out either way, for every thread
 // count, the FRAME lines' tags included, and image headers with comments
-// and blank space between the images.
+// and blank space between the images; so they do from a file on standard
+// input whose descriptor comes already past bytes before the stream.
 TEST(Command, AFileAndAPipeOfTheSameBytesGiveTheSameOutput) {
     const Clip clips[] = {MakeClip(StreamKind::Y4m420, 80, 72, 9, 21),
                           MakeClip(StreamKind::Y4m422, 80, 72, 5, 23),
@@ -229,6 +230,7 @@ TEST(Command, AFileAndAPipeOfTheSameBytesGiveTheSameOutput) {
         }
         TempDir dir;
         WriteFile(dir.File("in"), stream);
+        WriteFile(dir.File("late"), "skip" + stream);
         for (const char* threads : {"1", "2", "3"}) {
             SCOPED_TRACE(std::string(KindName(clip.kind)) + " --threads " + threads);
             const ChildResult piped = Harnox({"--threads", threads, "-", "-"}, stream);
@@ -237,6 +239,12 @@ TEST(Command, AFileAndAPipeOfTheSameBytesGiveTheSameOutput) {
                 Harnox({"--threads", threads, dir.File("in"), dir.File("out")});
             ASSERT_EQ(file.status, 0) << file.err;
             EXPECT_TRUE(ReadFile(dir.File("out")) == piped.out);
+            const ChildResult late = RunChild(
+                {"/bin/sh", "-c",
+                 "{ dd bs=4 count=1 of=/dev/null 2>/dev/null; \"$0\" --threads $1 - -; } < \"$2\"",
+                 kCommand, threads, dir.File("late")});
+            ASSERT_EQ(late.status, 0) << late.err;
+            EXPECT_TRUE(late.out == piped.out);
         }
     }
 }

@@ -113,7 +113,11 @@ bool IsRegularFile(int fd) {
 }  // namespace
 
 ByteReader::ByteReader(int fd, std::size_t bufferBytes)
-    : fd_(fd), regularFile_(IsRegularFile(fd)), buffer_(bufferBytes) {}
+    : fd_(fd), regularFile_(IsRegularFile(fd)), buffer_(bufferBytes) {
+    if (!regularFile_) return;
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at > 0) origin_ = static_cast<std::uint64_t>(at);
+}
 
 void ByteReader::WaitForInput(bool wouldBlock) const {
     if (regularFile_ || (cancelFd_ < 0 && !wouldBlock)) return;

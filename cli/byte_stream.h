@@ -78,6 +78,9 @@ public:
     std::size_t ReadRows(const MutableRows& rows);
     // Bytes consumed so far.
     std::uint64_t Position() const { return consumed_; }
+    // Where in a regular file the next byte to consume lies: the
+    // descriptor may have come at a place past the file's start.
+    std::uint64_t FileOffset() const { return origin_ + consumed_; }
     int Fd() const { return fd_; }
     // From now on every read first waits for either the input or cancelFd;
     // cancelFd readable ends the wait with ReadCancelled.
@@ -92,6 +95,7 @@ private:
     int fd_;
     int cancelFd_ = -1;
     bool regularFile_;  // always readable: no wait needed
+    std::uint64_t origin_ = 0;  // a regular file's offset when reading began
     ByteBuffer buffer_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;

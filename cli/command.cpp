@@ -399,6 +399,7 @@ private:
                               filters_, nullptr,
                               interrupts_->Fd()};
         if (progress) wiring.onWritten = [&](std::int64_t done) { progress->Update(done); };
+        wiring.readAhead = threads_ < CountOnlineCores();
         PipelineResult result = RunPipeline(wiring);
         if (progress) progress->Finish(result.framesWritten);
         if (outputFile_->Close() != 0 && result.faults.empty()) {

@@ -36,9 +36,14 @@ public:
     // valid while the reader lives, but the file may shrink under them:
     // once done reading them, CheckMapped(span) throws StreamFault naming the
     // frame if its bytes were not all still there. Only where Maps().
+    // Where ConvertsMapped(), the samples are not yet a frame's bytes (the
+    // planes are the stream's own, in the frame's row order) and
+    // ConvertMapped turns them into frame, on any thread, without the input;
+    // otherwise the planes are the frame as it stands.
     struct MappedSpan {
         std::int64_t frame = 0;
         std::uint64_t samples = 0;  // where the frame's samples start in the input
+        std::uint64_t end = 0;      // where they end, and the next frame begins
     };
     virtual bool Maps() const { return false; }
     virtual bool MapFrame(FrameOut& /*planes*/, FrameProperties* /*properties*/,
@@ -46,6 +51,11 @@ public:
         return false;
     }
     virtual void CheckMapped(const MappedSpan& /*span*/) const {}
+    virtual bool ConvertsMapped() const { return false; }
+    virtual void ConvertMapped(const FrameOut& /*planes*/, const FrameIn& /*frame*/) const {}
+    // Brings the input's bytes [from, to) closer ahead of MapFrame, on any
+    // thread, reading none that the file does not hold. Only where Maps().
+    virtual void ReadAhead(std::uint64_t /*from*/, std::uint64_t /*to*/) const {}
 
 protected:
     StreamInfo info_;

@@ -107,5 +107,18 @@ std::uint64_t MappedFile::Present() const {
     return std::min(present, TheGuard().firstGone.load());
 }
 
+void MappedFile::Touch(std::uint64_t from, std::uint64_t to) const {
+    to = std::min(to, Present());
+    if (from >= to) return;
+    // A byte a page: the page faults are what costs a reader most, and
+    // each fault maps the pages around it as well. Reading every cache line
+    // too saved a reader little more for much more time here.
+    const std::uint64_t page = TheGuard().page;
+    unsigned sum = 0;
+    for (std::uint64_t at = from; at < to; at = (at / page + 1) * page) sum += data_[at];
+    // The loads are what is wanted; the compiler must not drop them.
+    asm volatile("" : : "r"(sum));
+}
+
 }  // namespace cli
 }  // namespace harnox

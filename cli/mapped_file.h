@@ -37,6 +37,10 @@ public:
     // capped at the mapping and lowered to the first byte that a touch
     // found gone. Never grows again once a touch found bytes gone.
     std::uint64_t Present() const;
+    // Touches the pages of the bytes in [from, to) that lie below Present(),
+    // so that they are mapped before a reader needs them. A file that
+    // shrinks meanwhile reads zeros here, as anywhere in the mapping.
+    void Touch(std::uint64_t from, std::uint64_t to) const;
 
 private:
     int fd_;

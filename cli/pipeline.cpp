@@ -3,13 +3,14 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-
 #include <climits>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "cli/host_frames.h"
@@ -19,6 +20,8 @@ namespace cli {
 namespace {
 
 constexpr std::int64_t kNoFault = std::numeric_limits<std::int64_t>::max();
+// How far the read-ahead runs past the frame last taken, in frames.
+constexpr std::uint64_t kFramesAhead = 2;
 
 // A pipe whose read end turns readable once Cancel runs; a reader blocked
 // on its input wakes up through it.
@@ -58,7 +61,8 @@ public:
           capacity_(static_cast<std::int64_t>(wiring.filters.size()) + 1),
           properties_(static_cast<std::size_t>(capacity_)),
           spans_(static_cast<std::size_t>(capacity_)),
-          mapped_(wiring.reader.Maps()) {}
+          mapped_(wiring.reader.Maps()),
+          converts_(mapped_ && wiring.reader.ConvertsMapped()) {}
 
     PipelineResult Run() {
         // Each worker's staging for the conversions, made before any thread
@@ -74,6 +78,16 @@ public:
             return result;
         }
         wiring_.input.SetCancel(cancel_.ReadEnd());
+        // Started before the workers, which see whether it runs.
+        std::thread ahead;
+        if (mapped_ && wiring_.readAhead) {
+            try {
+                ahead = std::thread([this] { ReadAhead(); });
+                readingAhead_ = true;
+            } catch (const std::system_error&) {
+                // Only a help: the workers read without it.
+            }
+        }
         std::vector<std::thread> workers;
         for (std::size_t i = 0; i < wiring_.filters.size(); ++i)
             workers.emplace_back([this, i, &staging] { Work(wiring_.filters[i], staging[i]); });
@@ -93,6 +107,14 @@ public:
         changed_.notify_all();
         for (std::thread& worker : workers) worker.join();
         if (watcher.joinable()) watcher.join();
+        if (ahead.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(ahead_.mutex);
+                ahead_.over = true;
+            }
+            ahead_.changed.notify_all();
+            ahead.join();
+        }
         wiring_.input.SetCancel(-1);
 
         PipelineResult result;
@@ -145,6 +167,40 @@ private:
         changed_.notify_all();
     }
 
+    // Touches the mapped input's pages up to kFramesAhead frames past the
+    // last frame a worker took, a piece at a time, so that the workers find
+    // them mapped instead of faulting them in; a worker that catches up
+    // moves it on. Never past what the file holds (see MappedFile::Touch).
+    void ReadAhead() {
+        constexpr std::uint64_t kPiece = 256 * 1024;
+        const std::uint64_t framesAhead = kFramesAhead * wiring_.reader.Info().bytesPerFrame;
+        std::uint64_t done = 0;
+        std::unique_lock<std::mutex> lock(ahead_.mutex);
+        for (;;) {
+            ahead_.changed.wait(lock, [&] {
+                return ahead_.over || (ahead_.from > 0 && ahead_.from + framesAhead > done);
+            });
+            if (ahead_.over) return;
+            const std::uint64_t from = std::max(done, ahead_.from);
+            const std::uint64_t to = std::min(ahead_.from + framesAhead, from + kPiece);
+            lock.unlock();
+            wiring_.reader.ReadAhead(from, to);
+            lock.lock();
+            done = to;
+        }
+    }
+
+    // The read-ahead's place: frame n was just taken, and the next begins at
+    // span's end.
+    void MoveReadAhead(const FrameReader::MappedSpan& span) {
+        if (!readingAhead_) return;
+        {
+            std::lock_guard<std::mutex> lock(ahead_.mutex);
+            ahead_.from = span.end;
+        }
+        ahead_.changed.notify_one();
+    }
+
     // Keeps the fault of the lowest frame: every frame below it can still be
     // finished and written.
     void RecordFault(PipelineFault::Kind kind, std::int64_t frame, std::string message) {
@@ -165,10 +221,18 @@ private:
         changed_.notify_all();
     }
 
+    // Frame n as its turn at the input left it: the frame's memory, and
+    // for a mapped input that converts, the samples in the mapping.
+    struct Taken {
+        FrameIn memory;
+        FrameOut mapped;
+    };
+
     // Reads frame n's bytes, which this thread holds the input's turn for,
-    // and sets memory to the frame's planes. Null when the input ended
-    // (cleanly, cancelled or with a fault), which also ends the turn for good.
-    PVideoFrame Read(std::int64_t n, std::uint8_t* staging, FrameIn& memory) {
+    // and sets taken to where the frame is to be finished. Null when the
+    // input ended (cleanly, cancelled or with a fault), which also ends the
+    // turn for good.
+    PVideoFrame Read(std::int64_t n, std::uint8_t* staging, Taken& taken) {
         if (n == INT_MAX) {
             RecordFault(PipelineFault::Kind::Input, n,
                         "the stream has more frames than a clip can hold");
@@ -179,19 +243,26 @@ private:
         bool got = false;
         try {
             if (mapped_) {
-                // Only the FRAME line is read in the turn; the samples stay
-                // in the mapping, where the filter reads them.
+                // Only the frame's header is read in the turn; the samples
+                // stay in the mapping, where the filter reads them or the
+                // conversion takes them from.
+                if (converts_) {
+                    frame = wiring_.env.NewVideoFrame(wiring_.vi);
+                    taken.memory = WritableMemory(frame, wiring_.format);
+                }
                 FrameProperties& properties = PropertiesOf(n);
                 properties.Reset();
-                FrameOut planes;
+                FrameOut& planes = taken.mapped;
                 got = wiring_.reader.MapFrame(planes, &properties, SpanOf(n));
-                if (got) {
+                if (got) MoveReadAhead(SpanOf(n));
+                if (got && !converts_) {
                     frame = wiring_.env.WrapFrame(
                         wiring_.vi, planes.main, static_cast<int>(planes.pitch), planes.u,
                         planes.v, static_cast<int>(planes.chromaPitch));
                 }
             } else {
                 frame = wiring_.env.NewVideoFrame(wiring_.vi);
+                FrameIn& memory = taken.memory;
                 memory = WritableMemory(frame, wiring_.format);
                 memory.properties = &PropertiesOf(n);
                 memory.properties->Reset();
@@ -224,8 +295,8 @@ private:
                 reading_ = true;
                 n = framesRead_;
             }
-            FrameIn memory;
-            PVideoFrame frame = Read(n, staging.read.data(), memory);
+            Taken taken;
+            PVideoFrame frame = Read(n, staging.read.data(), taken);
             if (!frame) return;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
@@ -235,7 +306,11 @@ private:
                 ++inFlight_;
                 changed_.notify_all();
             }
-            if (!mapped_) wiring_.reader.ConvertFrame(memory, staging.read.data());
+            if (!mapped_) {
+                wiring_.reader.ConvertFrame(taken.memory, staging.read.data());
+            } else if (converts_) {
+                wiring_.reader.ConvertMapped(taken.mapped, taken.memory);
+            }
             wiring_.source.Place(static_cast<int>(n), frame);
             frame = nullptr;
             PVideoFrame result = Filter(filter, n);
@@ -384,8 +459,20 @@ private:
     std::vector<FrameProperties> properties_;  // one slot per frame in flight
     std::vector<FrameReader::MappedSpan> spans_;  // the same, for a mapped input
     // Frames come over the input's mapping instead of being read into
+    // pooled frames: wrapped where they lie, or converted from there into
     // pooled frames.
     const bool mapped_;
+    const bool converts_;
+
+    // Where the read-ahead runs from; its own lock, so that it never holds
+    // up the workers' handoffs.
+    struct {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::uint64_t from = 0;  // 0 until a worker took the first frame
+        bool over = false;
+    } ahead_;
+    bool readingAhead_ = false;  // set before the workers start
 
     std::mutex mutex_;
     std::condition_variable changed_;

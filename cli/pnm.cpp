@@ -1,6 +1,7 @@
 #include "cli/pnm.h"
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 #include "cli/header_text.h"
@@ -28,9 +29,38 @@ bool IsSpace(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
+// A mapped input's bytes from a place up to the end of what is present, read
+// as a ByteReader reads the stream, noting how far they were looked at.
+class MappedBytes {
+public:
+    MappedBytes(const std::uint8_t* data, std::uint64_t at, std::uint64_t end)
+        : data_(data), at_(at), end_(end), reached_(at) {}
+    int Peek() {
+        if (at_ >= end_) return -1;
+        reached_ = std::max(reached_, at_ + 1);
+        return data_[at_];
+    }
+    int Get() {
+        const int c = Peek();
+        if (c >= 0) ++at_;
+        return c;
+    }
+    std::uint64_t Position() const { return at_; }
+    // One past the last byte looked at.
+    std::uint64_t Reached() const { return reached_; }
+
+private:
+    const std::uint8_t* data_;
+    std::uint64_t at_;
+    std::uint64_t end_;
+    std::uint64_t reached_;
+};
+
+// Over a ByteReader or MappedBytes.
+template <typename Input>
 class HeaderParser {
 public:
-    explicit HeaderParser(ByteReader& input) : input_(input), start_(input.Position()) {}
+    explicit HeaderParser(Input& input) : input_(input), start_(input.Position()) {}
 
     ImageHeader Parse() {
         if (Next() != 'P') throw HeaderError{"not a PPM or PAM image (no P6 or P7 magic number)"};
@@ -141,9 +171,14 @@ private:
         }
     }
 
-    ByteReader& input_;
+    Input& input_;
     std::uint64_t start_;
 };
+
+template <typename Input>
+ImageHeader ParseHeader(Input& input) {
+    return HeaderParser<Input>(input).Parse();
+}
 
 std::string Describe(Container container, PixelFormat format, std::int64_t width,
                      std::int64_t height) {
@@ -153,13 +188,38 @@ std::string Describe(Container container, PixelFormat format, std::int64_t width
 
 std::size_t BytesPerPixel(PixelFormat format) { return format == PixelFormat::RGB32 ? 4 : 3; }
 
+// Takes the header of an image after the first off input: false at a clean
+// end of the stream, StreamFault naming the frame for a damaged header or
+// one unlike the first image's.
+template <typename Input>
+bool NextHeader(Input& input, const StreamInfo& first, std::int64_t frame) {
+    while (IsSpace(input.Peek())) input.Get();
+    if (input.Peek() < 0) return false;
+    ImageHeader header;
+    try {
+        header = ParseHeader(input);
+    } catch (const HeaderError& error) {
+        throw StreamFault(frame, FrameLabel(frame) + ": " + error.message);
+    }
+    if (header.container != first.container || header.format != first.format ||
+        header.width != first.width || header.height != first.height) {
+        throw StreamFault(frame, FrameLabel(frame) + " is " +
+                                     Describe(header.container, header.format, header.width,
+                                              header.height) +
+                                     ", but the first is " +
+                                     Describe(first.container, first.format, first.width,
+                                              first.height));
+    }
+    return true;
+}
+
 }  // namespace
 
 PnmReader::PnmReader(ByteReader& input, const ReaderOptions& options)
     : input_(input), options_(options) {
     ImageHeader header;
     try {
-        header = HeaderParser(input_).Parse();
+        header = ParseHeader(input_);
     } catch (const HeaderError& error) {
         throw StreamFault(-1, error.message);
     }
@@ -169,6 +229,7 @@ PnmReader::PnmReader(ByteReader& input, const ReaderOptions& options)
     info_.width = static_cast<std::int32_t>(header.width);
     info_.height = static_cast<std::int32_t>(header.height);
     info_.bytesPerFrame = input_.Position() + imageBytes_;
+    mapped_ = std::make_unique<MappedFile>(input_.Fd());
 }
 
 bool PnmReader::ReadFrame(const FrameIn& frame) {
@@ -178,25 +239,7 @@ bool PnmReader::ReadFrame(const FrameIn& frame) {
 }
 
 bool PnmReader::ReadFrameBytes(const FrameIn& frame, std::uint8_t*) {
-    if (!headerRead_) {
-        while (IsSpace(input_.Peek())) input_.Get();
-        if (input_.Peek() < 0) return false;
-        ImageHeader header;
-        try {
-            header = HeaderParser(input_).Parse();
-        } catch (const HeaderError& error) {
-            throw StreamFault(frameIndex_, FrameLabel(frameIndex_) + ": " + error.message);
-        }
-        if (header.container != info_.container || header.format != info_.format ||
-            header.width != info_.width || header.height != info_.height) {
-            throw StreamFault(
-                frameIndex_,
-                FrameLabel(frameIndex_) + " is " +
-                    Describe(header.container, header.format, header.width, header.height) +
-                    ", but the first is " +
-                    Describe(info_.container, info_.format, info_.width, info_.height));
-        }
-    }
+    if (!headerRead_ && !NextHeader(input_, info_, frameIndex_)) return false;
     headerRead_ = false;
     const auto w = static_cast<std::size_t>(info_.width);
     const auto h = static_cast<std::size_t>(info_.height);
@@ -205,11 +248,7 @@ bool PnmReader::ReadFrameBytes(const FrameIn& frame, std::uint8_t*) {
     const MutableRows rows{frame.main + static_cast<std::ptrdiff_t>(h - 1) * frame.pitch,
                            -frame.pitch, w * pixelBytes, h};
     std::size_t got = input_.ReadRows(rows);
-    if (got < rows.Bytes()) {
-        throw StreamFault(frameIndex_, FrameLabel(frameIndex_) + ": the stream ends after " +
-                                           std::to_string(got) + " of its " +
-                                           std::to_string(rows.Bytes()) + " bytes");
-    }
+    if (got < rows.Bytes()) ThrowShort(frameIndex_, got);
     ++frameIndex_;
     return true;
 }
@@ -218,6 +257,69 @@ void PnmReader::ConvertFrame(const FrameIn& frame, const std::uint8_t*) const {
     convert_.swapRedBlue(frame.main, frame.pitch, frame.main, frame.pitch,
                          static_cast<std::int32_t>(BytesPerPixel(info_.format)), info_.width,
                          info_.height);
+}
+
+bool PnmReader::MapFrame(FrameOut& planes, FrameProperties*, MappedSpan& span) {
+    if (!mapStarted_) {
+        mapOffset_ = input_.FileOffset();
+        mapStarted_ = true;
+    }
+    std::uint64_t samples = mapOffset_;
+    if (!headerRead_) {
+        // The header as the stream would give it off the bytes present. A
+        // file cut short during the scan reads zeros past its new end, so a
+        // scan that reached past it is done again on what is left.
+        std::uint64_t present = mapped_->Present();
+        for (int pass = 0;; ++pass) {
+            MappedBytes bytes(mapped_->Data(), mapOffset_, present);
+            std::exception_ptr fault;
+            bool more = false;
+            try {
+                more = NextHeader(bytes, info_, frameIndex_);
+            } catch (const StreamFault&) {
+                fault = std::current_exception();
+            }
+            const std::uint64_t now = mapped_->Present();
+            if (pass == 0 && now < bytes.Reached()) {
+                present = now;
+                continue;
+            }
+            if (fault) std::rethrow_exception(fault);
+            if (!more) return false;
+            samples = bytes.Position();
+            break;
+        }
+    }
+    headerRead_ = false;
+    const std::uint64_t present = mapped_->Present();
+    if (present < samples + imageBytes_)
+        ThrowShort(frameIndex_, present > samples ? present - samples : 0);
+    const auto rowBytes = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(info_.width) *
+                                                      BytesPerPixel(info_.format));
+    // The picture's bottom row, the frame's first, is the last in the stream.
+    planes.main = mapped_->Data() + samples + (info_.height - 1) * rowBytes;
+    planes.pitch = -rowBytes;
+    span = {frameIndex_, samples, samples + imageBytes_};
+    mapOffset_ = samples + imageBytes_;
+    ++frameIndex_;
+    return true;
+}
+
+void PnmReader::CheckMapped(const MappedSpan& span) const {
+    const std::uint64_t present = mapped_->Present();
+    if (present >= span.samples + imageBytes_) return;
+    ThrowShort(span.frame, present > span.samples ? present - span.samples : 0);
+}
+
+void PnmReader::ConvertMapped(const FrameOut& planes, const FrameIn& frame) const {
+    convert_.swapRedBlue(planes.main, planes.pitch, frame.main, frame.pitch,
+                         static_cast<std::int32_t>(BytesPerPixel(info_.format)), info_.width,
+                         info_.height);
+}
+
+void PnmReader::ThrowShort(std::int64_t frame, std::uint64_t done) const {
+    throw StreamFault(frame, FrameLabel(frame) + ": the stream ends after " + std::to_string(done) +
+                                 " of its " + std::to_string(imageBytes_) + " bytes");
 }
 
 PnmWriter::PnmWriter(ByteWriter& output, const StreamInfo& info) : output_(output), info_(info) {

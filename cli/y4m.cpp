@@ -141,16 +141,17 @@ Y4mReader::Y4mReader(ByteReader& input, const ReaderOptions& options) : input_(i
     } else if (width % 2 != 0 || height % 2 != 0) {
         planes_ = ByteBuffer(static_cast<std::size_t>((width + 1) / 2) *
                              static_cast<std::size_t>((height + 1) / 2));
-    } else {
-        // Even-sized 4:2:0 frames lie in the file exactly as a frame holds
-        // them, plane after plane with no padding.
-        mapped_ = std::make_unique<MappedFile>(input_.Fd());
+        return;
     }
+    // Even-sized 4:2:0 frames lie in the file exactly as a frame holds them,
+    // plane after plane with no padding; 4:2:2 planes lie there as packing
+    // takes them.
+    mapped_ = std::make_unique<MappedFile>(input_.Fd());
 }
 
 bool Y4mReader::MapFrame(FrameOut& planes, FrameProperties* properties, MappedSpan& span) {
     if (!mapStarted_) {
-        mapOffset_ = input_.Position();
+        mapOffset_ = input_.FileOffset();
         mapStarted_ = true;
     }
     const auto* text = reinterpret_cast<const char*>(mapped_->Data());
@@ -188,12 +189,13 @@ bool Y4mReader::MapFrame(FrameOut& planes, FrameProperties* properties, MappedSp
         ThrowShort(frameIndex_, present > lineEnd ? present - lineEnd : 0);
     const auto w = static_cast<std::size_t>(info_.width);
     const auto h = static_cast<std::size_t>(info_.height);
+    const std::size_t chromaRows = info_.format == PixelFormat::YUY2 ? h : h / 2;
     planes.main = mapped_->Data() + lineEnd;
     planes.pitch = static_cast<std::ptrdiff_t>(w);
     planes.u = planes.main + w * h;
-    planes.v = planes.u + w / 2 * (h / 2);
+    planes.v = planes.u + w / 2 * chromaRows;
     planes.chromaPitch = static_cast<std::ptrdiff_t>(w / 2);
-    span = {frameIndex_, lineEnd};
+    span = {frameIndex_, lineEnd, lineEnd + frameBytes_};
     mapOffset_ = lineEnd + frameBytes_;
     ++frameIndex_;
     return true;
@@ -212,7 +214,8 @@ bool Y4mReader::ReadFrame(const FrameIn& frame) {
 }
 
 std::size_t Y4mReader::StagingBytes() const {
-    return info_.format == PixelFormat::YUY2 ? static_cast<std::size_t>(frameBytes_) : 0;
+    // A mapped input is packed from the mapping: no staging.
+    return info_.format == PixelFormat::YUY2 && !Maps() ? static_cast<std::size_t>(frameBytes_) : 0;
 }
 
 bool Y4mReader::ReadFrameBytes(const FrameIn& frame, std::uint8_t* staging) {
@@ -253,14 +256,23 @@ void Y4mReader::CheckFrameLine(const std::string& line, bool complete) const {
     }
 }
 
+// Staging holds the planes as the stream does.
 void Y4mReader::ConvertFrame(const FrameIn& frame, const std::uint8_t* staging) const {
     if (info_.format != PixelFormat::YUY2) return;
     const auto w = static_cast<std::size_t>(info_.width);
     const auto h = static_cast<std::size_t>(info_.height);
-    const std::uint8_t* u = staging + w * h;
-    const auto wp = static_cast<std::ptrdiff_t>(w);
-    convert_.packYuy2(staging, wp, u, u + w / 2 * h, wp / 2, frame.main, frame.pitch, info_.width,
-                      info_.height);
+    FrameOut planes;
+    planes.main = staging;
+    planes.pitch = static_cast<std::ptrdiff_t>(w);
+    planes.u = staging + w * h;
+    planes.v = planes.u + w / 2 * h;
+    planes.chromaPitch = static_cast<std::ptrdiff_t>(w / 2);
+    ConvertMapped(planes, frame);
+}
+
+void Y4mReader::ConvertMapped(const FrameOut& planes, const FrameIn& frame) const {
+    convert_.packYuy2(planes.main, planes.pitch, planes.u, planes.v, planes.chromaPitch,
+                      frame.main, frame.pitch, info_.width, info_.height);
 }
 
 void Y4mReader::ReadFully(const MutableRows& rows, std::uint64_t& done) {

@@ -24,11 +24,17 @@ public:
     std::size_t StagingBytes() const override;
     bool ReadFrameBytes(const FrameIn& frame, std::uint8_t* staging) override;
     void ConvertFrame(const FrameIn& frame, const std::uint8_t* staging) const override;
-    // A regular file of even-sized 4:2:0 frames is mapped: its planes are
-    // read where they lie.
+    // A regular file of even-sized 4:2:0 frames or of 4:2:2 frames is
+    // mapped: 4:2:0 planes are read where they lie, 4:2:2 planes are packed
+    // from there.
     bool Maps() const override { return mapped_ && mapped_->Valid(); }
     bool MapFrame(FrameOut& planes, FrameProperties* properties, MappedSpan& span) override;
     void CheckMapped(const MappedSpan& span) const override;
+    void ReadAhead(std::uint64_t from, std::uint64_t to) const override {
+        mapped_->Touch(from, to);
+    }
+    bool ConvertsMapped() const override { return info_.format == PixelFormat::YUY2; }
+    void ConvertMapped(const FrameOut& planes, const FrameIn& frame) const override;
 
 private:
     void CheckFrameLine(const std::string& line, bool complete) const;
@@ -44,8 +50,9 @@ private:
     std::uint64_t frameBytes_ = 0;
     std::int64_t frameIndex_ = 0;
     std::string line_;  // the FRAME line, its storage kept from frame to frame
-    // 4:2:2 planes before packing, or an odd-sized 4:2:0 chroma plane
-    // before the clip takes its part.
+    // 4:2:2 planes before packing (a mapped input's too, for --start and
+    // --frames, which read without the mapping), or an odd-sized 4:2:0
+    // chroma plane before the clip takes its part.
     ByteBuffer planes_{0};
     std::unique_ptr<MappedFile> mapped_;
     std::uint64_t mapOffset_ = 0;  // the next frame's place in the mapping

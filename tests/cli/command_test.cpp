@@ -208,19 +208,29 @@ TEST(Command, EveryThreadCountGivesTheSameBytes) {
 
 // A regular file is read where it lies (mapped) where its frames allow,
 // a pipe by copies: the same bytes come out either way, for every thread
-// count, the FRAME lines' tags included.
+// count, the FRAME lines' tags included, and image headers with comments
+// and blank space between the images; so they do from a file on standard
+// input whose descriptor comes already past bytes before the stream.
 TEST(Command, AFileAndAPipeOfTheSameBytesGiveTheSameOutput) {
     const Clip clips[] = {MakeClip(StreamKind::Y4m420, 80, 72, 9, 21),
-                          MakeClip(StreamKind::Y4m422, 80, 72, 5, 23)};
+                          MakeClip(StreamKind::Y4m422, 80, 72, 5, 23),
+                          MakeClip(StreamKind::Y4m422, 82, 73, 5, 24),
+                          MakeClip(StreamKind::Ppm, 81, 75, 6, 25),
+                          MakeClip(StreamKind::PamRgb, 80, 79, 5, 26),
+                          MakeClip(StreamKind::PamRgba, 80, 72, 5, 27)};
     for (const Clip& clip : clips) {
-        std::string stream = Y4mHeader(clip);
+        const bool y4m = clip.kind == StreamKind::Y4m420 || clip.kind == StreamKind::Y4m422;
+        std::string stream = y4m ? Y4mHeader(clip) : "";
         for (std::size_t k = 0; k < clip.frames.size(); ++k) {
             std::string frame = EncodeFrame(clip, k);
-            if (k % 4 == 1) frame.replace(0, 6, "FRAME Ib XN=" + std::to_string(k) + "\n");
+            if (y4m && k % 4 == 1) frame.replace(0, 6, "FRAME Ib XN=" + std::to_string(k) + "\n");
+            if (!y4m && k % 4 == 1) frame.insert(3, "# image " + std::to_string(k) + "\n");
+            if (!y4m && k % 4 == 2) frame.insert(0, "\n \n");
             stream += frame;
         }
         TempDir dir;
         WriteFile(dir.File("in"), stream);
+        WriteFile(dir.File("late"), "skip" + stream);
         for (const char* threads : {"1", "2", "3"}) {
             SCOPED_TRACE(std::string(KindName(clip.kind)) + " --threads " + threads);
             const ChildResult piped = Harnox({"--threads", threads, "-", "-"}, stream);
@@ -229,6 +239,12 @@ TEST(Command, AFileAndAPipeOfTheSameBytesGiveTheSameOutput) {
                 Harnox({"--threads", threads, dir.File("in"), dir.File("out")});
             ASSERT_EQ(file.status, 0) << file.err;
             EXPECT_TRUE(ReadFile(dir.File("out")) == piped.out);
+            const ChildResult late = RunChild(
+                {"/bin/sh", "-c",
+                 "{ dd bs=4 count=1 of=/dev/null 2>/dev/null; \"$0\" --threads $1 - -; } < \"$2\"",
+                 kCommand, threads, dir.File("late")});
+            ASSERT_EQ(late.status, 0) << late.err;
+            EXPECT_TRUE(late.out == piped.out);
         }
     }
 }

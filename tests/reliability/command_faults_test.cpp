@@ -383,20 +383,33 @@ private:
 // A file cut short while the command reads it: the frames are larger than
 // what the output's buffer and pipe hold together, so the command waits on
 // the test, which truncates the input inside frame kCut once output has
-// begun, under frames that the workers may be filtering right then. The run
+// begun, under frames that the workers may be filtering (or, for the kinds
+// that need converting, converting from the mapping) right then. The run
 // ends with the stream fault, never a crash: frames wholly before the cut
 // all come out, the one named is the first that the command reached after
 // the cut (kCut, or the next if it had finished kCut before), and the output
 // is exactly the frames before it.
-TEST(CommandFaults, AFileShortenedWhileReadEndsWithTheStreamFault) {
+struct ShrinkCase {
+    StreamKind kind;
+    int width, height;  // the 4:2:2 and RGB frames each more than the output buffers
+    std::size_t sampleBytes;
+};
+
+class ShrinkingFile : public ::testing::TestWithParam<ShrinkCase> {};
+
+TEST_P(ShrinkingFile, EndsWithTheStreamFault) {
     constexpr std::size_t kCut = 3, kInside = 5000;
-    const Clip clip = MakeClip(StreamKind::Y4m420, 640, 480, 16, 43);
+    const ShrinkCase& c = GetParam();
+    const Clip clip = MakeClip(c.kind, c.width, c.height, 16, 43);
     const Clip filtered = Filter(clip, Settings{});
     const std::string stream = Encode(clip);
-    const std::size_t frameBytes = 640 * 480 * 3 / 2;
-    const std::size_t header = Y4mHeader(clip).size();
+    const std::size_t frameBytes = c.sampleBytes;
+    const bool y4m = c.kind == StreamKind::Y4m420 || c.kind == StreamKind::Y4m422;
+    const std::size_t header = y4m ? Y4mHeader(clip).size() : 0;
+    // A frame's own header: the FRAME line or the image header.
+    const std::size_t frameHeader = EncodeFrame(clip, 0).size() - frameBytes;
     for (const char* threads : {"1", "2"}) {
-        SCOPED_TRACE(std::string("--threads ") + threads);
+        SCOPED_TRACE(std::string(KindName(c.kind)) + " --threads " + threads);
         TempDir dir;
         WriteFile(dir.File("in"), stream);
         int fds[2];
@@ -407,7 +420,8 @@ TEST(CommandFaults, AFileShortenedWhileReadEndsWithTheStreamFault) {
         std::string out(1, '\0');
         ASSERT_EQ(::read(fds[0], &out[0], 1), 1);  // the run is under way
         ASSERT_EQ(::truncate(dir.File("in").c_str(),
-                             static_cast<off_t>(header + kCut * (6 + frameBytes) + kInside)),
+                             static_cast<off_t>(header + kCut * (frameHeader + frameBytes) +
+                                                kInside)),
                   0);
         char buffer[65536];
         for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
@@ -424,18 +438,28 @@ TEST(CommandFaults, AFileShortenedWhileReadEndsWithTheStreamFault) {
         ASSERT_EQ(err.rfind(marker, 0), 0u) << err;
         const std::size_t k = std::stoul(err.substr(marker.size()));
         ASSERT_TRUE(k == kCut || k == kCut + 1) << err;
-        const std::size_t left = k == kCut ? kInside - 6 : 0;
+        const std::size_t left = k == kCut ? kInside - frameHeader : 0;
         EXPECT_EQ(err.rfind(marker + std::to_string(k) + " (0-based): the stream ends after " +
                                 std::to_string(left) + " of its " + std::to_string(frameBytes) +
                                 " bytes\n",
                             0),
                   0u)
             << err;
-        std::string expected = Y4mHeader(filtered);
+        std::string expected = y4m ? Y4mHeader(filtered) : "";
         for (std::size_t f = 0; f < k; ++f) expected += EncodeFrame(filtered, f);
         EXPECT_TRUE(out == expected) << out.size() << " bytes against " << expected.size();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ShrinkingFile,
+    ::testing::Values(ShrinkCase{StreamKind::Y4m420, 640, 480, 640 * 480 * 3 / 2},
+                      ShrinkCase{StreamKind::Y4m422, 1024, 576, 1024 * 576 * 2},
+                      ShrinkCase{StreamKind::Ppm, 640, 576, 640 * 576 * 3},
+                      ShrinkCase{StreamKind::PamRgba, 640, 480, 640 * 480 * 4}),
+    [](const ::testing::TestParamInfo<ShrinkCase>& info) {
+        return std::string(KindName(info.param.kind));
+    });
 
 class Interrupts : public ::testing::TestWithParam<int> {};
 

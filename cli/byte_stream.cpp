@@ -236,8 +236,12 @@ void ByteWriter::Write(const void* data, std::size_t bytes) {
 }
 
 void ByteWriter::WriteRows(const ConstRows& rows) {
+    // Rows are gathered into the buffer only when they are few bytes: a
+    // plane of any size goes out from its own memory, together with what the
+    // buffer holds, since copying it first costs as much as writing it.
+    constexpr std::size_t kGatheredBytes = 64 * 1024;
     const std::size_t total = rows.Bytes();
-    if (used_ + total <= buffer_.size() / 2) {
+    if (total <= kGatheredBytes && used_ + total <= buffer_.size() / 2) {
         for (std::size_t r = 0; r < rows.rows; ++r) Write(rows.Row(r), rows.rowBytes);
         return;
     }

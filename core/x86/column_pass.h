@@ -22,6 +22,13 @@ constexpr std::int32_t kColumnChunk = 2048;  // columns sharing one stack of run
 // ring of the last span + 1 rows; the centre and leaving rows come from there.
 constexpr std::int32_t kRingBytes = 32768;
 
+// A source row is asked for this many rows before it enters the windows.
+// The source is often a file's pages that no cache holds yet, and the
+// hardware's own prefetch stops at every page edge, which a column pass
+// crosses on each row. Costs a few percent on a source already in cache,
+// saves about a tenth of a command run on one that is not.
+constexpr std::int32_t kPrefetchRows = 4;
+
 template <class Lanes, int S>
 std::int32_t ColumnChunkFor(std::int32_t span) {
     constexpr std::int32_t kGroup = Lanes::kGroup;
@@ -81,6 +88,12 @@ void FilterColumnChunk(std::uint8_t* dst, std::int32_t dstStep, const std::uint8
         const std::uint8_t* entering = rowSource(c + h + 1);
         const std::uint8_t* leaving = rowSource(c - h);
         std::uint8_t* out = dstRow(c);
+        const std::int32_t later = c + h + 1 + kPrefetchRows;
+        if (S == 1 && later < rows) {
+            const std::uint8_t* row = src + static_cast<std::ptrdiff_t>(later) * srcStep + first;
+            for (std::int32_t g = 0; g < columns; g += 64)
+                _mm_prefetch(reinterpret_cast<const char*>(row + g), _MM_HINT_T0);
+        }
         for (std::int32_t g = 0; g < columns; g += kGroup) {
             const V sum = Lanes::Load(sums + g);
             const V result = Decide<Lanes>(sum, Lanes::Widen(group(centre, g)), constants);

@@ -9,6 +9,7 @@
 # HARNOX=/path/to/harnox times another build of the command (its module
 # found beside it as usual).
 set -euo pipefail
+export LC_ALL=C  # a decimal point in the clock readings and in awk
 # BUILD_DIR as the caller means it; without one, build/ of this tree.
 build=$(realpath -m "${1:-$(dirname "$0")/../build}")
 cd "$(dirname "$0")/.."
@@ -72,9 +73,11 @@ for f in "${formats[@]}"; do mapfile -t -O "${#names[@]}" names < <(runs_of "$f"
 declare -A times
 for _ in $(seq "$runs"); do
   for name in "${names[@]}"; do
-    t0=$(date +%s.%N)
+    # Bash's own clock: a date process on each side would count its start
+    # and exit into every run.
+    t0=$EPOCHREALTIME
     run "$name" >/dev/null 2>&1 || { echo "failed: $name" >&2; exit 1; }
-    t1=$(date +%s.%N)
+    t1=$EPOCHREALTIME
     times[$name]+="$(awk -v a="$t0" -v b="$t1" 'BEGIN {print b - a}') "
   done
 done

@@ -110,13 +110,12 @@ void RunMemcpy(benchmark::State& state, std::int32_t type, Size size) {
 
 // One conversion of a 1080p frame between two buffers of 64-byte aligned
 // rows: YUY2 and RGB to and from their planes, RGB byte order into a frame
-// turned over, and the fourth byte of RGB32.
+// turned over.
 enum class Conversion {
     kPackYuy2,
     kUnpackYuy2,
     kSwapRgb24,
     kSwapRgb32,
-    kAlphaRgb32,
     kSplitRgb24,
     kSplitRgb32,
     kMergeRgb24,
@@ -129,7 +128,7 @@ struct ConversionCase {
 constexpr ConversionCase kConversionCases[] = {
     {"PackYuy2", Conversion::kPackYuy2},   {"UnpackYuy2", Conversion::kUnpackYuy2},
     {"SwapRgb24", Conversion::kSwapRgb24}, {"SwapRgb32", Conversion::kSwapRgb32},
-    {"AlphaRgb32", Conversion::kAlphaRgb32}, {"SplitRgb24", Conversion::kSplitRgb24},
+    {"SplitRgb24", Conversion::kSplitRgb24},
     {"SplitRgb32", Conversion::kSplitRgb32}, {"MergeRgb24", Conversion::kMergeRgb24},
     {"MergeRgb32", Conversion::kMergeRgb32}};
 
@@ -167,10 +166,6 @@ void RunConversion(benchmark::State& state, Conversions table, Conversion conver
                                   width, height);
                 break;
             }
-            case Conversion::kAlphaRgb32:
-                table.copyChannel(a.data() + 3, packedPitch, b.data() + 3, packedPitch, 4, width,
-                                  height);
-                break;
             case Conversion::kSplitRgb24:
             case Conversion::kSplitRgb32:
                 table.splitRgb(b.data(), rgbBpp * width, rgbBpp, y, second, third, planePitch,

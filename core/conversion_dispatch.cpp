@@ -20,7 +20,6 @@ constexpr Conversions X86Conversions(const char* name) {
             &x86::PackYuy2<Isa>,
             &x86::UnpackYuy2<Isa>,
             &x86::SwapRedBlue<Isa>,
-            &x86::CopyChannel<Isa>,
             &x86::SplitRgb<Isa>,
             &x86::MergeRgb<Isa>};
 }
@@ -29,7 +28,7 @@ constexpr Conversions X86Conversions(const char* name) {
 // Slowest first.
 constexpr DispatchEntry<Conversions> kConversions[] = {
     {{"reference", &PackYuy2Reference, &UnpackYuy2Reference, &SwapRedBlueReference,
-      &CopyChannelReference, &SplitRgbReference, &MergeRgbReference},
+      &SplitRgbReference, &MergeRgbReference},
      &RunsAnywhere},
 #ifdef HARNOX_X86_CONVERSIONS
     {X86Conversions<x86::Sse2Bytes>("sse2"), &x86::HasSse2},

@@ -47,12 +47,6 @@ inline void SwapPixels(const std::uint8_t* in, std::uint8_t* out, std::int32_t b
     }
 }
 
-// Samples first .. width - 1 of an interleaved channel.
-inline void CopySamples(const std::uint8_t* in, std::uint8_t* out, std::int32_t sampleStep,
-                        std::ptrdiff_t first, std::ptrdiff_t width) {
-    for (std::ptrdiff_t x = first; x < width; ++x) out[x * sampleStep] = in[x * sampleStep];
-}
-
 // Pixels first .. width - 1 of an RGB row into the rows of their first three
 // bytes.
 inline void SplitPixels(const std::uint8_t* in, std::int32_t bytesPerPixel, std::uint8_t* first,

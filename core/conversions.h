@@ -1,8 +1,8 @@
 // Byte-layout conversions between the frames the filter works on and the
 // layouts of the files around it, or the planes it filters: YUY2 and RGB to
-// and from three planes, the order of the colour bytes in RGB pixels, and one
-// interleaved channel copied into another frame. Each has a plain loop, the ground truth, and vector
-// versions; a caller picks a table once (BestConversions) and keeps it.
+// and from three planes, and the order of the colour bytes in RGB pixels.
+// Each has a plain loop, the ground truth, and vector versions; a caller
+// picks a table once (BestConversions) and keeps it.
 //
 // Rows are addressed as base + row * pitch; a negative pitch walks the rows
 // upwards, which is how a bottom-up picture is turned over on the way.
@@ -35,13 +35,6 @@ using SwapRedBlueFunction = void(const std::uint8_t* src, std::ptrdiff_t srcPitc
                                std::int32_t bytesPerPixel, std::int32_t width,
                                std::int32_t height);
 
-// Samples 0 .. width - 1 of one interleaved channel, sample j of row i at
-// base + i * pitch + j * sampleStep on either side, copied; every other byte
-// of the destination keeps its value. The two frames must not overlap.
-using CopyChannelFunction = void(const std::uint8_t* src, std::ptrdiff_t srcPitch,
-                               std::uint8_t* dst, std::ptrdiff_t dstPitch,
-                               std::int32_t sampleStep, std::int32_t width, std::int32_t height);
-
 // width pixels of bytesPerPixel (3 or 4) bytes per row: the first three
 // bytes of each pixel into three planes of width bytes per row, which share
 // planePitch. A fourth byte is not copied. The planes overlap nothing.
@@ -64,7 +57,6 @@ using MergeRgbFunction = void(const std::uint8_t* first, const std::uint8_t* sec
 using PackYuy2Fn = PackYuy2Function*;
 using UnpackYuy2Fn = UnpackYuy2Function*;
 using SwapRedBlueFn = SwapRedBlueFunction*;
-using CopyChannelFn = CopyChannelFunction*;
 using SplitRgbFn = SplitRgbFunction*;
 using MergeRgbFn = MergeRgbFunction*;
 
@@ -73,7 +65,6 @@ struct Conversions {
     PackYuy2Fn packYuy2;
     UnpackYuy2Fn unpackYuy2;
     SwapRedBlueFn swapRedBlue;
-    CopyChannelFn copyChannel;
     SplitRgbFn splitRgb;
     MergeRgbFn mergeRgb;
 };
@@ -82,7 +73,6 @@ struct Conversions {
 PackYuy2Function PackYuy2Reference;
 UnpackYuy2Function UnpackYuy2Reference;
 SwapRedBlueFunction SwapRedBlueReference;
-CopyChannelFunction CopyChannelReference;
 SplitRgbFunction SplitRgbReference;
 MergeRgbFunction MergeRgbReference;
 

@@ -35,13 +35,6 @@ void SwapRedBlueReference(const std::uint8_t* src, std::ptrdiff_t srcPitch, std:
         SwapPixels(src + Row(srcPitch, r), dst + Row(dstPitch, r), bytesPerPixel, 0, width);
 }
 
-void CopyChannelReference(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint8_t* dst,
-                          std::ptrdiff_t dstPitch, std::int32_t sampleStep, std::int32_t width,
-                          std::int32_t height) {
-    for (std::int32_t r = 0; r < height; ++r)
-        CopySamples(src + Row(srcPitch, r), dst + Row(dstPitch, r), sampleStep, 0, width);
-}
-
 void SplitRgbReference(const std::uint8_t* src, std::ptrdiff_t srcPitch,
                        std::int32_t bytesPerPixel, std::uint8_t* first, std::uint8_t* second,
                        std::uint8_t* third, std::ptrdiff_t planePitch, std::int32_t width,

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 
-#include "core/conversions.h"
 #include "core/line_rule.h"
 
 namespace harnox {
@@ -82,12 +81,6 @@ void FilterChannelInStrips(std::uint8_t* scratch, const std::uint8_t* srcBase,
         pending = strip;
     }
     rows(pending);
-}
-
-void CopyChannel(const std::uint8_t* srcBase, std::int32_t srcPitch, std::uint8_t* dstBase,
-                 std::int32_t dstPitch, std::int32_t sampleStep, std::int32_t width,
-                 std::int32_t height) {
-    BestConversions().copyChannel(srcBase, srcPitch, dstBase, dstPitch, sampleStep, width, height);
 }
 
 }  // namespace harnox

@@ -29,10 +29,4 @@ void FilterChannelInStrips(std::uint8_t* scratch, const std::uint8_t* srcBase,
                            std::int32_t span, std::int32_t tol, std::int32_t stripRows,
                            FilterLinesFn kernel);
 
-// Copies one interleaved channel sample by sample, leaving every other byte:
-// the best copyChannel of core/conversions.h.
-void CopyChannel(const std::uint8_t* srcBase, std::int32_t srcPitch, std::uint8_t* dstBase,
-                 std::int32_t dstPitch, std::int32_t sampleStep, std::int32_t width,
-                 std::int32_t height);
-
 }  // namespace harnox

@@ -23,8 +23,6 @@ UnpackYuy2Function UnpackYuy2;
 template <class Isa>
 SwapRedBlueFunction SwapRedBlue;
 template <class Isa>
-CopyChannelFunction CopyChannel;
-template <class Isa>
 SplitRgbFunction SplitRgb;
 template <class Isa>
 MergeRgbFunction MergeRgb;
@@ -32,7 +30,6 @@ MergeRgbFunction MergeRgb;
 extern template PackYuy2Function PackYuy2<Sse2Bytes>;
 extern template UnpackYuy2Function UnpackYuy2<Sse2Bytes>;
 extern template SwapRedBlueFunction SwapRedBlue<Sse2Bytes>;
-extern template CopyChannelFunction CopyChannel<Sse2Bytes>;
 extern template SplitRgbFunction SplitRgb<Sse2Bytes>;
 extern template MergeRgbFunction MergeRgb<Sse2Bytes>;
 
@@ -40,7 +37,6 @@ extern template MergeRgbFunction MergeRgb<Sse2Bytes>;
 extern template PackYuy2Function PackYuy2<Ssse3Bytes>;
 extern template UnpackYuy2Function UnpackYuy2<Ssse3Bytes>;
 extern template SwapRedBlueFunction SwapRedBlue<Ssse3Bytes>;
-extern template CopyChannelFunction CopyChannel<Ssse3Bytes>;
 extern template SplitRgbFunction SplitRgb<Ssse3Bytes>;
 extern template MergeRgbFunction MergeRgb<Ssse3Bytes>;
 

@@ -12,9 +12,7 @@
 //                                a0 b0 c0 a1 b1 c1 ... as 3 * kBytes bytes;
 //   Deinterleave3(w0, w1, w2, &a, &b, &c)
 //                                its inverse: bytes 0, 3, 6 ... of w0 w1 w2
-//                                in a, bytes 1, 4, 7 ... in b, the rest in c;
-//   StoreSelected(p, r, mask)    the bytes of r where mask is 0xFF go to p, the
-//                                others of p keep their values.
+//                                in a, bytes 1, 4, 7 ... in b, the rest in c.
 //
 // Each file defines its primitives as the type Isa and instantiates the
 // functions below for it. Everything else here has internal linkage, so code
@@ -102,29 +100,6 @@ void SwapRows(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint8_t* ds
         if (pendingAt >= 0)
             for (int k = 0; k < kPeriod; ++k) Isa::Store(out + pendingAt + k * Isa::kBytes, pending[k]);
         SwapPixels(in, out, kBpp, at / kBpp, width);
-    }
-}
-
-// Runs of kPeriod registers that start on a sample and end at or before the
-// row's last sample, then the rest one sample at a time.
-template <class Isa, int kStep>
-void CopyInterleaved(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint8_t* dst,
-                     std::ptrdiff_t dstPitch, std::int32_t width, std::int32_t height) {
-    using Reg = typename Isa::Reg;
-    constexpr int kPeriod = kStep == 3 ? 3 : 1;
-    constexpr std::ptrdiff_t kRun = kPeriod * Isa::kBytes;
-    Reg mine[kPeriod];
-    MakeMasks<Isa, kPeriod>(mine, [](std::ptrdiff_t b) { return b % kStep == 0; });
-    const std::ptrdiff_t rowEnd = static_cast<std::ptrdiff_t>(width - 1) * kStep + 1;
-    for (std::int32_t r = 0; r < height; ++r) {
-        const std::uint8_t* in = src + RowOffset(srcPitch, r);
-        std::uint8_t* out = dst + RowOffset(dstPitch, r);
-        std::ptrdiff_t at = 0;
-        for (; at + kRun <= rowEnd; at += kRun)
-            for (int k = 0; k < kPeriod; ++k)
-                Isa::StoreSelected(out + at + k * Isa::kBytes,
-                                   Isa::Load(in + at + k * Isa::kBytes), mine[k]);
-        CopySamples(in, out, kStep, at / kStep, width);
     }
 }
 
@@ -265,25 +240,6 @@ void SwapRedBlue(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint8_t*
         SwapRows<Isa, 4>(src, srcPitch, dst, dstPitch, width, height);
     else
         SwapRows<Isa, 3>(src, srcPitch, dst, dstPitch, width, height);
-}
-
-template <class Isa>
-void CopyChannel(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint8_t* dst,
-                 std::ptrdiff_t dstPitch, std::int32_t sampleStep, std::int32_t width,
-                 std::int32_t height) {
-    if (width <= 0) return;
-    switch (sampleStep) {
-        case 1:
-            for (std::int32_t r = 0; r < height; ++r)
-                std::memcpy(dst + RowOffset(dstPitch, r), src + RowOffset(srcPitch, r),
-                            static_cast<std::size_t>(width));
-            return;
-        case 2: return CopyInterleaved<Isa, 2>(src, srcPitch, dst, dstPitch, width, height);
-        case 3: return CopyInterleaved<Isa, 3>(src, srcPitch, dst, dstPitch, width, height);
-        case 4: return CopyInterleaved<Isa, 4>(src, srcPitch, dst, dstPitch, width, height);
-        default:
-            return CopyChannelReference(src, srcPitch, dst, dstPitch, sampleStep, width, height);
-    }
 }
 
 template <class Isa>

@@ -44,7 +44,6 @@ struct Sse2Bytes : Sse2Primitives {
 template PackYuy2Function PackYuy2<Sse2Bytes>;
 template UnpackYuy2Function UnpackYuy2<Sse2Bytes>;
 template SwapRedBlueFunction SwapRedBlue<Sse2Bytes>;
-template CopyChannelFunction CopyChannel<Sse2Bytes>;
 template SplitRgbFunction SplitRgb<Sse2Bytes>;
 template MergeRgbFunction MergeRgb<Sse2Bytes>;
 

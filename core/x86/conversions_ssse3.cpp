@@ -74,7 +74,6 @@ struct Ssse3Bytes : Sse2Primitives {
 template PackYuy2Function PackYuy2<Ssse3Bytes>;
 template UnpackYuy2Function UnpackYuy2<Ssse3Bytes>;
 template SwapRedBlueFunction SwapRedBlue<Ssse3Bytes>;
-template CopyChannelFunction CopyChannel<Ssse3Bytes>;
 template SplitRgbFunction SplitRgb<Ssse3Bytes>;
 template MergeRgbFunction MergeRgb<Ssse3Bytes>;
 

@@ -27,10 +27,6 @@ struct Sse2Primitives {
         *even = _mm_packus_epi16(_mm_and_si128(w0, low), _mm_and_si128(w1, low));
         *odd = _mm_packus_epi16(_mm_srli_epi16(w0, 8), _mm_srli_epi16(w1, 8));
     }
-    // The other bytes are read and written back unchanged.
-    static void StoreSelected(std::uint8_t* p, Reg r, Reg mask) {
-        Store(p, _mm_or_si128(_mm_andnot_si128(mask, Load(p)), _mm_and_si128(mask, r)));
-    }
 };
 
 }  // namespace

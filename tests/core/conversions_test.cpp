@@ -31,7 +31,7 @@ TEST(ConversionsReferenceTest, PackAndUnpackYuy2) {
     EXPECT_EQ(v2, v);
 }
 
-TEST(ConversionsReferenceTest, SwapRedBlueAndCopyChannel) {
+TEST(ConversionsReferenceTest, SwapRedBlue) {
     Bytes rgb = {1, 2, 3, 4, 5, 6};
     SwapRedBlueReference(rgb.data(), 6, rgb.data(), 6, 3, 2, 1);
     EXPECT_EQ(rgb, (Bytes{3, 2, 1, 6, 5, 4}));
@@ -39,9 +39,6 @@ TEST(ConversionsReferenceTest, SwapRedBlueAndCopyChannel) {
     Bytes out(4, 0);
     SwapRedBlueReference(rgba.data(), 4, out.data(), 4, 4, 1, 1);
     EXPECT_EQ(out, (Bytes{3, 2, 1, 4}));
-    Bytes channel(8, 0);
-    CopyChannelReference(Bytes{1, 2, 3, 4, 5, 6, 7, 8}.data() + 3, 8, channel.data() + 3, 8, 4, 2, 1);
-    EXPECT_EQ(channel, (Bytes{0, 0, 0, 4, 0, 0, 0, 8}));
 }
 
 TEST(ConversionsReferenceTest, SplitAndMergeRgb) {
@@ -181,29 +178,6 @@ TEST_P(ConversionsDiffTest, SwapRedBlue) {
                                l.width, l.height);
         ASSERT_EQ(inPlace.bytes, src.bytes) << GetParam().name << " " << bpp
                                             << " bytes in place, " << Describe(l, i);
-    }
-}
-
-// Every channel of every interleaving up to 5 bytes a pixel.
-TEST_P(ConversionsDiffTest, CopyChannel) {
-    std::mt19937 rng(314);
-    for (std::uint32_t i = 0; i < 300; ++i) {
-        const Layout l = RandomLayout(rng, i);
-        const std::int32_t step = 1 + static_cast<std::int32_t>(i % 5);
-        const std::int32_t offset = Pick(rng, 0, step - 1);
-        const std::ptrdiff_t rowBytes = std::ptrdiff_t{l.width} * step;
-        Rows src(rowBytes, l.height, l.padding, l.upsideDown, rng);
-        Rows expected(rowBytes, l.height, Pick(rng, 0, 40), rng() % 2 == 0, rng);
-        Rows actual = expected;
-        // Past the channel's last sample the rows hold step - 1 - offset more
-        // bytes, which must stay as they are.
-        const std::int32_t samples = l.width;
-        CopyChannelReference(src.Row0() + offset, src.pitch, expected.Row0() + offset,
-                             expected.pitch, step, samples, l.height);
-        GetParam().copyChannel(src.Row0() + offset, src.pitch, actual.Row0() + offset,
-                               actual.pitch, step, samples, l.height);
-        ASSERT_EQ(actual.bytes, expected.bytes) << GetParam().name << " step " << step
-                                                << " offset " << offset << ", " << Describe(l, i);
     }
 }
 

@@ -138,52 +138,6 @@ TEST_P(FilterChannelTest, StripsOfAnyHeightEqualTheWholeChannel) {
     }
 }
 
-TEST(CopyChannel, CopiesOnlyTheChannelsBytes) {
-    std::mt19937 rng(3);
-    Interleaved src(5, 7, 3, 2, 0);
-    test::FillMixed(src.bytes, rng);
-    Interleaved dst(5, 7, 3, 4, 0x77);
-    Interleaved expected = dst;
-    for (int i = 0; i < 5; ++i)
-        for (int j = 0; j < 7; ++j) expected.at(i, j) = src.at(i, j);
-    CopyChannel(src.bytes.data(), src.pitch, dst.bytes.data(), dst.pitch, 3, 7, 5);
-    EXPECT_EQ(dst.bytes, expected.bytes);
-
-    const std::vector<std::uint8_t> before = dst.bytes;
-    CopyChannel(src.bytes.data(), src.pitch, dst.bytes.data(), dst.pitch, 3, 0, 5);
-    CopyChannel(src.bytes.data(), src.pitch, dst.bytes.data(), dst.pitch, 3, 7, 0);
-    EXPECT_EQ(dst.bytes, before);
-}
-
-// Rows long enough for block copies, with every tail length around the
-// blocks: only the channel's samples change, never the bytes of the other
-// channels, before the first sample, after the last one or in the padding.
-TEST(CopyChannel, LongRowsOfEveryInterleavingKeepTheOtherBytes) {
-    std::mt19937 rng(8);
-    for (int step : {2, 3, 4})
-        for (int cols : {1, 5, 8, 15, 16, 17, 31, 33, 47, 48, 49, 63, 97})
-            for (int padding : {0, 1, 7}) {
-                const int rows = 3;
-                // Source bytes never equal the canary, so any stray write shows.
-                Interleaved src(rows, cols, step, padding, 0);
-                for (std::uint8_t& b : src.bytes) b = static_cast<std::uint8_t>(rng() % 0xC3);
-                Interleaved dst(rows, cols, step, padding, 0xC3);
-                Interleaved expected = dst;
-                for (int i = 0; i < rows; ++i)
-                    for (int j = 0; j < cols; ++j) expected.at(i, j) = src.at(i, j);
-                // Rows run bottom up as well: the last row first, pitch negated.
-                const std::ptrdiff_t last = static_cast<std::ptrdiff_t>(rows - 1) * src.pitch;
-                if (padding == 1)
-                    CopyChannel(src.bytes.data() + last, -src.pitch, dst.bytes.data() + last,
-                                -dst.pitch, step, cols, rows);
-                else
-                    CopyChannel(src.bytes.data(), src.pitch, dst.bytes.data(), dst.pitch, step,
-                                cols, rows);
-                EXPECT_EQ(dst.bytes, expected.bytes)
-                    << "step " << step << " width " << cols << " padding " << padding;
-            }
-}
-
 INSTANTIATE_TEST_SUITE_P(Kernels, FilterChannelTest, ::testing::ValuesIn(SupportedKernels()),
                          [](const ::testing::TestParamInfo<LineKernel>& info) {
                              return std::string(info.param.name);

@@ -44,6 +44,11 @@ PlaneWidths PlaneWidthsOf(std::int32_t pixelType, std::int32_t width) {
 // band of rows at a time: split, filtered and merged while its rows are still
 // in the cache.
 constexpr std::int64_t kBandBytes = 512 * 1024;
+// Bands that must be larger than this, to be several windows high, would not
+// stay in a core's cache, and would split and filter their neighbours' rows
+// again for nothing: the frame goes through as one band then, its channels
+// through FilterChannel's strips.
+constexpr std::int64_t kLargestBandBytes = 2 * 1024 * 1024;
 
 // The rows a window of half h around rows first .. end - 1 reaches, within
 // the frame.
@@ -100,7 +105,10 @@ BandLayout BandLayoutFor(const SwitchedChannels& channels, std::int32_t pixelTyp
         // of fewer rows than a few windows would redo more than it saves.
         const std::int64_t least = 4 * static_cast<std::int64_t>(largestSpan > 4 ? largestSpan : 4);
         const std::int64_t rows = fit > least ? fit : least;
-        b.bandRows = rows > height ? height : static_cast<std::int32_t>(rows);
+        // Bands whose planes would hold the whole frame anyway save nothing,
+        // nor do bands too large for the cache.
+        const bool one = rows + window >= height || (rows + window) * rowBytes > kLargestBandBytes;
+        b.bandRows = one ? height : static_cast<std::int32_t>(rows);
     }
     if (whole || b.bandRows > height) b.bandRows = height;
     if (b.bandRows < 1) b.bandRows = 1;
@@ -135,13 +143,20 @@ BandPlanes PlanesIn(std::uint8_t* scratch, const BandLayout& b) {
 
 // Each switched-on channel's rows first .. end - 1 through the line pass:
 // down the columns of the rows its window reaches into the buffer, then along
-// the buffer's rows back into the band's plane.
+// the buffer's rows back into the band's plane. A band that is the whole
+// frame goes through FilterChannel, whose strips keep the buffer's rows in
+// the cache.
 void FilterBand(const BandPlanes& p, std::int32_t first, std::int32_t end, std::int32_t height,
                 const SwitchedChannels& channels, FilterLinesFn kernel) {
     for (int k = 0; k < 3; ++k) {
         const ChannelSettings& c = channels.at[k];
         if (!c.on) continue;
         const std::int32_t w = p.width[k];
+        if (first == 0 && end == height) {
+            FilterChannel(p.buffer, p.plane[k], w, p.plane[k], w, 1, w, height, c.span, c.tol,
+                          kernel);
+            continue;
+        }
         const RowRange rows = Reach(first, end, c.span > 0 ? WindowHalf(c.span) : 0, height);
         kernel(p.buffer, w, 1, p.Row(k, rows.top), w, 1, rows.bottom - rows.top, w, c.span,
                c.tol);

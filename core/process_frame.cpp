@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/filter_channel.h"
+#include "core/line_rule.h"
 #include "core/pixel_type.h"
 
 namespace harnox {
@@ -37,75 +38,186 @@ PlaneWidths PlaneWidthsOf(std::int32_t pixelType, std::int32_t width) {
     return {{width, chromaWidth, chromaWidth}};
 }
 
-// The planes, one after another at the start of scratch, each with its rows
-// back to back; the line pass's intermediate rows follow them.
-struct SplitPlanes {
-    std::uint8_t* plane[3];
-    std::int32_t width[3];
-    std::int32_t height;
-    std::uint8_t* intermediate;
+// A band's rows and their neighbours, cut at the frame's edges, make a
+// column pass give exactly what the whole columns give for the band's own rows
+// (FilterChannelInStrips shows why), so an interleaved frame goes through a
+// band of rows at a time: split, filtered and merged while its rows are still
+// in the cache.
+constexpr std::int64_t kBandBytes = 512 * 1024;
+// Bands that must be larger than this, to be several windows high, would not
+// stay in a core's cache, and would split and filter their neighbours' rows
+// again for nothing: the frame goes through as one band then, its channels
+// through FilterChannel's strips.
+constexpr std::int64_t kLargestBandBytes = 2 * 1024 * 1024;
+
+// The rows a window of half h around rows first .. end - 1 reaches, within
+// the frame.
+struct RowRange {
+    std::int32_t top, bottom;
 };
 
-SplitPlanes PlanesIn(std::uint8_t* scratch, std::int32_t pixelType, std::int32_t width,
-                     std::int32_t height) {
-    const PlaneWidths widths = PlaneWidthsOf(pixelType, width);
-    SplitPlanes p{{}, {}, height, nullptr};
+RowRange Reach(std::int32_t first, std::int32_t end, std::int32_t h, std::int32_t height) {
+    return {first > h ? first - h : 0, height - end > h ? end + h + 1 : height};
+}
+
+// Where the bands of an interleaved frame live in scratch: a plane of
+// planeRows rows for each channel, each row width[k] bytes, then the column
+// pass's buffer of bufferRows rows of the widest switched-on plane.
+struct BandLayout {
+    PlaneWidths widths;
+    std::int32_t bandRows;  // output rows of every band but maybe the last
+    std::int32_t reach;     // the largest switched-on window half
+    std::int32_t planeRows;
+    std::int32_t bufferWidth;
+    std::int32_t bufferRows;
+
+    std::uint64_t Bytes() const {
+        std::uint64_t bytes = static_cast<std::uint64_t>(bufferWidth) * bufferRows;
+        for (int k = 0; k < 3; ++k)
+            bytes += static_cast<std::uint64_t>(widths.at[k]) * planeRows;
+        return bytes;
+    }
+};
+
+// bandRows <= 0 picks a height that suits the cache.
+BandLayout BandLayoutFor(const SwitchedChannels& channels, std::int32_t pixelType,
+                         std::int32_t width, std::int32_t height, std::int32_t bandRows) {
+    BandLayout b{PlaneWidthsOf(pixelType, width), bandRows, 0, 0, 0, 0};
+    std::int32_t largestSpan = 0;
+    // Under an even span the line pass's running sum depends on where the
+    // line starts, so such a frame goes through as one band.
+    bool whole = false;
+    for (int k = 0; k < 3; ++k) {
+        const ChannelSettings& c = channels.at[k];
+        if (!c.on) continue;
+        if (c.span <= 0 || c.span % 2 == 0) whole = true;
+        if (c.span > largestSpan) largestSpan = c.span;
+        if (c.span > 0 && WindowHalf(c.span) > b.reach) b.reach = WindowHalf(c.span);
+        if (b.widths.at[k] > b.bufferWidth) b.bufferWidth = b.widths.at[k];
+    }
+    if (b.bandRows <= 0) {
+        const std::int64_t rowBytes =
+            static_cast<std::int64_t>(b.widths.at[0]) + b.widths.at[1] + b.widths.at[2] +
+            b.bufferWidth;
+        const std::int64_t window = 2 * static_cast<std::int64_t>(b.reach) + 1;
+        const std::int64_t fit = kBandBytes / (rowBytes > 0 ? rowBytes : 1) - window;
+        // Every band splits and filters its neighbours' rows again, so a band
+        // of fewer rows than a few windows would redo more than it saves.
+        const std::int64_t least = 4 * static_cast<std::int64_t>(largestSpan > 4 ? largestSpan : 4);
+        const std::int64_t rows = fit > least ? fit : least;
+        // Bands whose planes would hold the whole frame anyway save nothing,
+        // nor do bands too large for the cache.
+        const bool one = rows + window >= height || (rows + window) * rowBytes > kLargestBandBytes;
+        b.bandRows = one ? height : static_cast<std::int32_t>(rows);
+    }
+    if (whole || b.bandRows > height) b.bandRows = height;
+    if (b.bandRows < 1) b.bandRows = 1;
+    const std::int64_t reached = static_cast<std::int64_t>(b.bandRows) + 2 * b.reach + 1;
+    b.planeRows = reached < height ? static_cast<std::int32_t>(reached) : height;
+    b.bufferRows = b.bufferWidth > 0 ? b.planeRows : 0;
+    return b;
+}
+
+// One band's planes in scratch: row r of plane k holds source row top + r.
+struct BandPlanes {
+    std::uint8_t* plane[3];
+    const std::int32_t* width;
+    std::int32_t top;
+    std::uint8_t* buffer;
+
+    std::uint8_t* Row(int k, std::int32_t row) const {
+        return plane[k] + static_cast<std::ptrdiff_t>(row - top) * width[k];
+    }
+};
+
+BandPlanes PlanesIn(std::uint8_t* scratch, const BandLayout& b) {
+    BandPlanes p{{}, b.widths.at, 0, nullptr};
     std::uint8_t* next = scratch;
     for (int k = 0; k < 3; ++k) {
         p.plane[k] = next;
-        p.width[k] = widths.at[k];
-        next += static_cast<std::ptrdiff_t>(widths.at[k]) * height;
+        next += static_cast<std::ptrdiff_t>(b.widths.at[k]) * b.planeRows;
     }
-    p.intermediate = next;
+    p.buffer = next;
     return p;
 }
 
-// Each switched-on plane through the line pass, in place: the plane is read
-// only by the first pass, into the intermediate rows.
-void FilterPlanes(const SplitPlanes& p, const SwitchedChannels& channels, FilterLinesFn kernel) {
+// Each switched-on channel's rows first .. end - 1 through the line pass:
+// down the columns of the rows its window reaches into the buffer, then along
+// the buffer's rows back into the band's plane. A band that is the whole
+// frame goes through FilterChannel, whose strips keep the buffer's rows in
+// the cache.
+void FilterBand(const BandPlanes& p, std::int32_t first, std::int32_t end, std::int32_t height,
+                const SwitchedChannels& channels, FilterLinesFn kernel) {
     for (int k = 0; k < 3; ++k) {
         const ChannelSettings& c = channels.at[k];
-        if (c.on)
-            FilterChannel(p.intermediate, p.plane[k], p.width[k], p.plane[k], p.width[k], 1,
-                          p.width[k], p.height, c.span, c.tol, kernel);
+        if (!c.on) continue;
+        const std::int32_t w = p.width[k];
+        if (first == 0 && end == height) {
+            FilterChannel(p.buffer, p.plane[k], w, p.plane[k], w, 1, w, height, c.span, c.tol,
+                          kernel);
+            continue;
+        }
+        const RowRange rows = Reach(first, end, c.span > 0 ? WindowHalf(c.span) : 0, height);
+        kernel(p.buffer, w, 1, p.Row(k, rows.top), w, 1, rows.bottom - rows.top, w, c.span,
+               c.tol);
+        kernel(p.Row(k, first), 1, w, p.buffer + static_cast<std::ptrdiff_t>(first - rows.top) * w,
+               1, w, w, end - first, c.span, c.tol);
     }
 }
 
 // The luma of an odd-width YUY2 frame's last pixel, which has no pair and so
-// no part in the YUY2 conversions, between the frame and the Y plane.
-void UnpackLastLuma(const SourceView& src, std::int32_t width, const SplitPlanes& p) {
-    for (std::int32_t r = 0; r < src.height; ++r)
-        p.plane[0][static_cast<std::ptrdiff_t>(r) * width + width - 1] =
+// no part in the YUY2 conversions, between the frame's rows top .. bottom - 1
+// and the band's Y plane.
+void UnpackLastLuma(const SourceView& src, std::int32_t width, const BandPlanes& p,
+                    std::int32_t top, std::int32_t bottom) {
+    for (std::int32_t r = top; r < bottom; ++r)
+        p.Row(0, r)[width - 1] =
             src.main[static_cast<std::ptrdiff_t>(r) * src.pitch + 2 * (width - 1)];
 }
 
-void PackLastLuma(const SplitPlanes& p, std::int32_t width, const DestinationView& dst) {
-    for (std::int32_t r = 0; r < p.height; ++r)
+void PackLastLuma(const BandPlanes& p, std::int32_t width, const DestinationView& dst,
+                  std::int32_t first, std::int32_t end) {
+    for (std::int32_t r = first; r < end; ++r)
         dst.main[static_cast<std::ptrdiff_t>(r) * dst.pitch + 2 * (width - 1)] =
-            p.plane[0][static_cast<std::ptrdiff_t>(r) * width + width - 1];
+            p.Row(0, r)[width - 1];
 }
 
 void ProcessInterleaved(const SwitchedChannels& channels, std::int32_t width,
                         std::int32_t pixelType, std::uint8_t* scratch, const SourceView& src,
                         const DestinationView& dst, FilterLinesFn kernel,
-                        const Conversions& conversions) {
-    const SplitPlanes p = PlanesIn(scratch, pixelType, width, src.height);
-    if (pixel::IsYUY2(pixelType)) {
-        const bool oddWidth = width % 2 != 0;
-        conversions.unpackYuy2(src.main, src.pitch, p.plane[0], p.width[0], p.plane[1],
-                               p.plane[2], p.width[1], width, src.height);
-        if (oddWidth) UnpackLastLuma(src, width, p);
-        FilterPlanes(p, channels, kernel);
-        conversions.packYuy2(p.plane[0], p.width[0], p.plane[1], p.plane[2], p.width[1],
-                             dst.main, dst.pitch, width, src.height);
-        if (oddWidth) PackLastLuma(p, width, dst);
-    } else {
-        const std::int32_t bytesPerPixel = pixel::BytesPerPixel(pixelType);
-        conversions.splitRgb(src.main, src.pitch, bytesPerPixel, p.plane[0], p.plane[1],
-                             p.plane[2], width, width, src.height);
-        FilterPlanes(p, channels, kernel);
-        conversions.mergeRgb(p.plane[0], p.plane[1], p.plane[2], width, src.main, src.pitch,
-                             dst.main, dst.pitch, bytesPerPixel, width, src.height);
+                        const Conversions& conversions, std::int32_t bandRows) {
+    const std::int32_t height = src.height;
+    if (height <= 0) return;
+    const BandLayout b = BandLayoutFor(channels, pixelType, width, height, bandRows);
+    BandPlanes p = PlanesIn(scratch, b);
+    const bool yuy2 = pixel::IsYUY2(pixelType);
+    const std::int32_t bytesPerPixel = pixel::BytesPerPixel(pixelType);
+    auto srcRow = [&](std::int32_t r) {
+        return src.main + static_cast<std::ptrdiff_t>(r) * src.pitch;
+    };
+    for (std::int32_t first = 0; first < height; first += b.bandRows) {
+        const std::int32_t end = height - first > b.bandRows ? first + b.bandRows : height;
+        const RowRange rows = Reach(first, end, b.reach, height);
+        p.top = rows.top;
+        const std::int32_t split = rows.bottom - rows.top, merged = end - first;
+        std::uint8_t* out = dst.main + static_cast<std::ptrdiff_t>(first) * dst.pitch;
+        if (yuy2) {
+            const bool oddWidth = width % 2 != 0;
+            conversions.unpackYuy2(srcRow(rows.top), src.pitch, p.plane[0], b.widths.at[0],
+                                   p.plane[1], p.plane[2], b.widths.at[1], width, split);
+            if (oddWidth) UnpackLastLuma(src, width, p, rows.top, rows.bottom);
+            FilterBand(p, first, end, height, channels, kernel);
+            conversions.packYuy2(p.Row(0, first), b.widths.at[0], p.Row(1, first),
+                                 p.Row(2, first), b.widths.at[1], out, dst.pitch, width, merged);
+            if (oddWidth) PackLastLuma(p, width, dst, first, end);
+        } else {
+            conversions.splitRgb(srcRow(rows.top), src.pitch, bytesPerPixel, p.plane[0],
+                                 p.plane[1], p.plane[2], width, width, split);
+            FilterBand(p, first, end, height, channels, kernel);
+            conversions.mergeRgb(p.Row(0, first), p.Row(1, first), p.Row(2, first), width,
+                                 srcRow(first), src.pitch, out, dst.pitch, bytesPerPixel, width,
+                                 merged);
+        }
     }
 }
 
@@ -156,28 +268,29 @@ void ProcessFrame(const Settings& s, std::int32_t width, std::int32_t pixelType,
                   std::uint8_t* scratch, const SourceView& src, const DestinationView& dst,
                   const BlockCopy& blockCopy, FilterLinesFn kernel,
                   const Conversions& conversions) {
+    ProcessFrameInBands(s, width, pixelType, scratch, src, dst, blockCopy, 0, kernel,
+                        conversions);
+}
+
+void ProcessFrameInBands(const Settings& s, std::int32_t width, std::int32_t pixelType,
+                         std::uint8_t* scratch, const SourceView& src, const DestinationView& dst,
+                         const BlockCopy& blockCopy, std::int32_t bandRows, FilterLinesFn kernel,
+                         const Conversions& conversions) {
     const SwitchedChannels channels = ChannelsOf(s);
     if (pixel::IsRGB(pixelType) || pixel::IsYUY2(pixelType))
-        ProcessInterleaved(channels, width, pixelType, scratch, src, dst, kernel, conversions);
+        ProcessInterleaved(channels, width, pixelType, scratch, src, dst, kernel, conversions,
+                           bandRows);
     else
         ProcessPlanar(channels, width, scratch, src, dst, blockCopy, kernel);
 }
 
 std::uint64_t ScratchBytes(const Settings& s, std::int32_t pixelType, std::int32_t width,
-                           std::int32_t height) {
+                           std::int32_t height, std::int32_t bandRows) {
     const std::uint64_t pixels =
         static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     if (!pixel::IsRGB(pixelType) && !pixel::IsYUY2(pixelType)) return s.ry ? pixels : pixels / 4;
-    const PlaneWidths widths = PlaneWidthsOf(pixelType, width);
-    const SwitchedChannels channels = ChannelsOf(s);
-    std::uint64_t planes = 0, largestFiltered = 0;
-    for (int k = 0; k < 3; ++k) {
-        const std::uint64_t bytes = static_cast<std::uint64_t>(widths.at[k]) *
-                                    static_cast<std::uint64_t>(height);
-        planes += bytes;
-        if (channels.at[k].on && bytes > largestFiltered) largestFiltered = bytes;
-    }
-    return planes + largestFiltered;
+    if (height <= 0) return 0;
+    return BandLayoutFor(ChannelsOf(s), pixelType, width, height, bandRows).Bytes();
 }
 
 }  // namespace harnox

@@ -57,24 +57,36 @@ public:
                     std::int32_t srcPitch, std::int32_t rowSize, std::int32_t rows) const override;
 };
 
-// Interleaved frames (RGB24, RGB32, YUY2) are split into one plane per
+// Interleaved frames (RGB24, RGB32, YUY2) go through in bands of rows: each
+// band's rows, and the rows its windows reach, are split into one plane per
 // channel in scratch, filtered there and merged into the destination, which
-// keeps the line kernels on contiguous samples; the fourth byte of RGB32 comes
-// from the source as the planes are merged. Planar frames are filtered plane
-// by plane, and their unfiltered planes go through blockCopy. scratch must
-// hold ScratchBytes(settings, pixelType, width, src.height) bytes; nothing in
-// it outlives the call.
+// keeps the line kernels on contiguous samples and the band in the cache; the
+// fourth byte of RGB32 comes from the source as the planes are merged. Planar
+// frames are filtered plane by plane, and their unfiltered planes go through
+// blockCopy. scratch must hold ScratchBytes(settings, pixelType, width,
+// src.height) bytes; nothing in it outlives the call.
 void ProcessFrame(const Settings& settings, std::int32_t width, std::int32_t pixelType,
                   std::uint8_t* scratch, const SourceView& src, const DestinationView& dst,
                   const BlockCopy& blockCopy, FilterLinesFn kernel = BestKernel(),
                   const Conversions& conversions = BestConversions());
 
-// The bytes of scratch that ProcessFrame needs for frames of this type and
-// size under these settings: for planar frames the largest plane it filters
-// (width x height with ry, else a quarter of it), for interleaved ones every
-// channel's plane and the largest filtered channel's again, for the line
-// pass's intermediate rows.
+// ProcessFrame with interleaved frames taken bandRows output rows at a time
+// (bandRows <= 0: the height ProcessFrame picks for the cache). The output is
+// the same for every bandRows; a switched-on even span takes the whole frame
+// as one band. scratch must hold ScratchBytes(settings, pixelType, width,
+// src.height, bandRows) bytes.
+void ProcessFrameInBands(const Settings& settings, std::int32_t width, std::int32_t pixelType,
+                         std::uint8_t* scratch, const SourceView& src, const DestinationView& dst,
+                         const BlockCopy& blockCopy, std::int32_t bandRows,
+                         FilterLinesFn kernel = BestKernel(),
+                         const Conversions& conversions = BestConversions());
+
+// The bytes of scratch that ProcessFrameInBands needs for frames of this type
+// and size under these settings: for planar frames the largest plane it
+// filters (width x height with ry, else a quarter of it), for interleaved ones
+// a band's rows and their windows' reach in every channel's plane and again,
+// for the line pass's intermediate rows, in the widest filtered channel's.
 std::uint64_t ScratchBytes(const Settings& settings, std::int32_t pixelType, std::int32_t width,
-                           std::int32_t height);
+                           std::int32_t height, std::int32_t bandRows = 0);
 
 }  // namespace harnox

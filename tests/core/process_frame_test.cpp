@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <random>
@@ -204,6 +205,57 @@ TEST_P(ProcessFrameTest, InterleavedFramesOfRandomSizes) {
                      RowBlockCopy(), GetParam().filterLines);
         EXPECT_EQ(dst.bytes, expected) << "case " << i << ": " << width << "x" << height
                                        << " type " << type << " switches " << switches;
+    }
+}
+
+// Bands of any height give the frame that one band gives, and that is the
+// line model's frame: bands of one row, of a window's half, of a whole window,
+// one row short of the frame and the frame itself, and the height ProcessFrame
+// picks (0), with a window of its own in each channel, under every switch. An
+// even window (whose running sum the model does not follow) takes the frame as
+// one band. Scratch of the size ScratchBytes gives for the band height is
+// enough: the bytes after it stay as they were.
+TEST_P(ProcessFrameTest, BandsOfAnyHeightGiveTheWholeFrame) {
+    struct Case {
+        std::int32_t type;
+        int width, height;
+        int span, uspan, vspan;
+    };
+    const Case cases[] = {
+        {pixel::kYUY2, 19, 31, 5, 9, 7},   {pixel::kYUY2, 20, 26, 11, 5, 5},
+        {pixel::kBGR24, 17, 29, 7, 5, 13}, {pixel::kBGR32, 18, 27, 5, 11, 9},
+        {pixel::kYUY2, 21, 24, 5, 6, 7},   {pixel::kBGR24, 16, 12, 15, 5, 7},
+    };
+    constexpr std::uint8_t kCanary = 0x5A;
+    std::mt19937 rng(3131);
+    for (const Case& c : cases) {
+        for (int switches = 0; switches < 8; ++switches) {
+            const Settings s{c.span, 4, (switches & 1) != 0, (switches & 2) != 0,
+                             (switches & 4) != 0, c.uspan, 6, c.vspan, 3};
+            Frame src = MakeFrame(c.type, c.width, c.height, false, false, 3);
+            test::FillMixed(src.bytes, rng);
+            Frame dst = MakeFrame(c.type, c.width, c.height, false, false, 5);
+            std::fill(dst.bytes.begin(), dst.bytes.end(), 0xD7);
+            const bool odd = c.span % 2 && c.uspan % 2 && c.vspan % 2;
+            std::vector<std::uint8_t> expected = Expected(src, dst, s);
+            const int h = c.span / 2;
+            for (int bandRows : {c.height, 1, 2, h, c.span, c.uspan + 1, c.height - 1, 0}) {
+                const std::uint64_t need = ScratchBytes(s, c.type, c.width, c.height, bandRows);
+                std::vector<std::uint8_t> scratch(need + 64, kCanary);
+                std::fill(scratch.begin(), scratch.begin() + need, 0x11);
+                Frame out = dst;
+                ProcessFrameInBands(s, c.width, c.type, scratch.data(), src.Source(),
+                                    out.Destination(), RowBlockCopy(), bandRows,
+                                    GetParam().filterLines);
+                if (!odd && bandRows == c.height) expected = out.bytes;
+                EXPECT_EQ(out.bytes, expected)
+                    << c.width << "x" << c.height << " type " << c.type << " switches "
+                    << switches << " bands of " << bandRows;
+                EXPECT_EQ(std::count(scratch.begin() + need, scratch.end(), kCanary), 64)
+                    << c.width << "x" << c.height << " type " << c.type << " switches "
+                    << switches << " bands of " << bandRows;
+            }
+        }
     }
 }
 

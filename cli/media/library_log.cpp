@@ -14,20 +14,26 @@ std::mutex logMutex;
 InputErrors inputErrors;
 std::string outputError;
 
-// Whether the context that logged belongs to reading: a demuxer, a decoder
-// (frame threads log through copies of the decoder's context), or the input's
-// byte source. Contexts nested in a demuxer log through their parent.
-bool FromInput(void* context) {
-    if (!context) return false;
+enum class Origin { Output, Input, Decoder };
+
+// Whether the context that logged belongs to reading: a demuxer or the
+// input's byte source, or a decoder (frame threads log through copies of the
+// decoder's context). Contexts nested in a demuxer log through their parent.
+Origin OriginOf(void* context) {
+    if (!context) return Origin::Output;
     const AVClass* cls = *static_cast<const AVClass**>(context);
-    if (!cls) return false;
-    if (cls == avformat_get_class()) return static_cast<AVFormatContext*>(context)->iformat != nullptr;
+    if (!cls) return Origin::Output;
+    if (cls == avformat_get_class())
+        return static_cast<AVFormatContext*>(context)->iformat != nullptr ? Origin::Input
+                                                                          : Origin::Output;
     if (cls == avcodec_get_class()) {
         const AVCodec* codec = static_cast<AVCodecContext*>(context)->codec;
-        return codec && av_codec_is_decoder(codec);
+        return codec && av_codec_is_decoder(codec) ? Origin::Decoder : Origin::Output;
     }
-    return cls->category == AV_CLASS_CATEGORY_DEMUXER || cls->category == AV_CLASS_CATEGORY_DECODER ||
-           cls->category == AV_CLASS_CATEGORY_INPUT;
+    if (cls->category == AV_CLASS_CATEGORY_DECODER) return Origin::Decoder;
+    return cls->category == AV_CLASS_CATEGORY_DEMUXER || cls->category == AV_CLASS_CATEGORY_INPUT
+               ? Origin::Input
+               : Origin::Output;
 }
 
 void OnLog(void* context, int level, const char* format, va_list args) {
@@ -38,8 +44,10 @@ void OnLog(void* context, int level, const char* format, va_list args) {
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
     if (message.empty()) return;
     std::lock_guard<std::mutex> lock(logMutex);
-    if (FromInput(context)) {
+    const Origin origin = OriginOf(context);
+    if (origin != Origin::Output) {
         ++inputErrors.count;
+        if (origin == Origin::Decoder) ++inputErrors.decoderCount;
         inputErrors.last = message;
     } else {
         outputError = message;

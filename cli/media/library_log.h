@@ -15,6 +15,7 @@ void CaptureLibraryLog();
 
 struct InputErrors {
     std::uint64_t count = 0;
+    std::uint64_t decoderCount = 0;  // of those, logged by a decoder
     std::string last;  // the latest message, without its line end
 };
 

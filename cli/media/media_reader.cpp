@@ -196,6 +196,7 @@ bool FileReader::ReadFrame(const FrameIn& frame) {
         return false;
     }
     CheckFrame();
+    CheckDecoderErrors();
     CopyToHost(*frame_, *layout_, frame);
     std::int64_t pts = frame_->best_effort_timestamp;
     if (pts == AV_NOPTS_VALUE) pts = nextPts_;
@@ -308,6 +309,21 @@ void FileReader::CheckFrame() {
         throw StreamFault(frameIndex_, FrameLabel(frameIndex_) + ": the decoder reports the frame damaged" +
                                            (errors.last.empty() ? "" : " (" + errors.last + ")"));
     }
+}
+
+// A decoder that works on several frames at once logs a damaged frame's
+// errors while it decodes it, before that frame comes out, and does not
+// always mark the frame itself: a frame that comes out after such an error
+// may be the damaged one, so it is not taken. Errors logged before the first
+// picture damage nothing, as for ffmpeg.
+void FileReader::CheckDecoderErrors() {
+    const InputErrors errors = InputErrorsSoFar();
+    if (frameIndex_ > 0 && errors.decoderCount != decoderErrors_) {
+        faulted_ = true;
+        throw StreamFault(frameIndex_, FrameLabel(frameIndex_) + ": the input is damaged or cut short (" +
+                                           errors.last + ")");
+    }
+    decoderErrors_ = errors.decoderCount;
 }
 
 void FileReader::RelayRest(std::int64_t end) {

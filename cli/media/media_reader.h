@@ -55,6 +55,7 @@ private:
     bool DecodeNext();
     bool ReadPacket();  // false at the input's end
     void CheckInputErrors();
+    void CheckDecoderErrors();
     void CheckFrame();
     void Fail(const std::string& message);
 
@@ -73,6 +74,7 @@ private:
     bool relayDecided_ = false;
     bool havePending_ = false;  // frame_ holds the first frame, decoded at opening
     std::uint64_t inputErrors_ = 0;  // errors the library had logged by the last check
+    std::uint64_t decoderErrors_ = 0;  // decoder errors logged by the last frame handed out
     std::int64_t frameIndex_ = 0;    // the next frame handed out
     std::int64_t nextPts_ = 0;       // where a frame without a time goes
     std::int64_t frameDuration_ = 0; // one frame at the nominal rate, in the stream's time base

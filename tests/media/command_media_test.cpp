@@ -132,8 +132,12 @@ TEST(VideoFiles, CutShortFileGivesAFinishedOutputAndStatusOne) {
     EXPECT_EQ(written, Slice(Reference(dir, whole), 0, written.size()));
 }
 
-// Bytes of the key frame at frame 12 overwritten: the decoder reports the
-// damage, and the output holds the twelve frames before it.
+// Bytes of the key frame at frame 12 overwritten: the run stops at the
+// damage and the output holds the frames before it, every one of them whole.
+// The decoder works on several frames at once and logs the damage before the
+// damaged frame comes out, without always marking that frame, so the frames
+// still inside it then are not taken either: the stop may come up to a few
+// frames early, and the message names the frame it came at.
 TEST(VideoFiles, DamagedFrameStopsTheClipBeforeIt) {
     TempDir dir;
     const std::string whole = dir.File("whole.mkv");
@@ -155,10 +159,17 @@ TEST(VideoFiles, DamagedFrameStopsTheClipBeforeIt) {
     const std::string output = dir.File("out.mkv");
     const ChildResult run = Harnox({"--encoder", "ffv1", damaged, output, kSpan});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find(damaged + ": frame 12 (0-based): the decoder reports the frame damaged"),
+    const std::vector<std::string> written = Hashes(FrameHashes(output));
+    ASSERT_LE(written.size(), 12u) << run.err;
+    ASSERT_GE(written.size(), 4u) << run.err;
+    const std::string at = damaged + ": frame " + std::to_string(written.size()) + " (0-based): ";
+    EXPECT_TRUE(run.err.find(at + "the decoder reports the frame damaged") != std::string::npos ||
+                run.err.find(at + "the input is damaged or cut short") != std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("the " + std::to_string(written.size()) + " frames before it were written"),
               std::string::npos)
         << run.err;
-    EXPECT_EQ(Hashes(FrameHashes(output)), Slice(Reference(dir, whole), 0, 12));
+    EXPECT_EQ(written, Slice(Reference(dir, whole), 0, written.size()));
 }
 
 // A transport stream picked up between key frames: the decoder's complaints

@@ -54,15 +54,12 @@ void FilterChannelInStrips(std::uint8_t* scratch, const std::uint8_t* srcBase,
         std::int32_t first, end;  // the rows this strip gives
         const std::uint8_t* rows;  // row first of the column pass's result
     };
-    // The column pass over rows top .. bottom - 1 gives rows first .. end - 1
-    // as the whole columns would: the windows of those rows lie inside, and
-    // where top or bottom is cut short by the frame's edge, the cut-off rows
-    // are the columns' own head or tail, which the pass copies here just as
-    // it does on the whole column.
+    // The column pass over the rows that the windows of rows first .. end - 1
+    // reach gives those rows as the whole columns would (see ReachOf).
     auto columns = [&](std::int32_t first, std::uint8_t* buffer) {
         const std::int32_t end = height - first > stripRows ? first + stripRows : height;
-        const std::int32_t top = first > h ? first - h : 0;
-        const std::int32_t bottom = height - end > h ? end + h + 1 : height;
+        const LineReach reach = ReachOf(first, end, h, height);
+        const std::int32_t top = reach.from, bottom = reach.to;
         kernel(buffer, width, 1, srcBase + static_cast<std::ptrdiff_t>(top) * srcPitch, srcPitch,
                sampleStep, bottom - top, width, span, tol);
         return Strip{first, end, buffer + static_cast<std::ptrdiff_t>(first - top) * width};

@@ -49,4 +49,19 @@ inline LineRegions RegionsOf(std::int32_t length, std::int32_t span) {
     return {h, length - h - 1};
 }
 
+// The samples [from, to) of a line of length samples that windows of half h
+// around positions first .. end - 1 reach. The pass over just these gives
+// those positions as the pass over the whole line does, under an odd span:
+// their windows lie inside, and where the line's edge cuts the reach short,
+// the positions cut off are the line's own head or tail, which both copy.
+struct LineReach {
+    std::int32_t from;
+    std::int32_t to;
+};
+
+inline LineReach ReachOf(std::int32_t first, std::int32_t end, std::int32_t h,
+                         std::int32_t length) {
+    return {first > h ? first - h : 0, length - end > h ? end + h + 1 : length};
+}
+
 }  // namespace harnox

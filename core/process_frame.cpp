@@ -40,7 +40,7 @@ PlaneWidths PlaneWidthsOf(std::int32_t pixelType, std::int32_t width) {
 
 // A band's rows and their neighbours, cut at the frame's edges, make a
 // column pass give exactly what the whole columns give for the band's own rows
-// (FilterChannelInStrips shows why), so an interleaved frame goes through a
+// (ReachOf in line_rule.h), so an interleaved frame goes through a
 // band of rows at a time: split, filtered and merged while its rows are still
 // in the cache.
 constexpr std::int64_t kBandBytes = 512 * 1024;
@@ -49,16 +49,6 @@ constexpr std::int64_t kBandBytes = 512 * 1024;
 // again for nothing: the frame goes through as one band then, its channels
 // through FilterChannel's strips.
 constexpr std::int64_t kLargestBandBytes = 2 * 1024 * 1024;
-
-// The rows a window of half h around rows first .. end - 1 reaches, within
-// the frame.
-struct RowRange {
-    std::int32_t top, bottom;
-};
-
-RowRange Reach(std::int32_t first, std::int32_t end, std::int32_t h, std::int32_t height) {
-    return {first > h ? first - h : 0, height - end > h ? end + h + 1 : height};
-}
 
 // Where the bands of an interleaved frame live in scratch: a plane of
 // planeRows rows for each channel, each row width[k] bytes, then the column
@@ -157,10 +147,10 @@ void FilterBand(const BandPlanes& p, std::int32_t first, std::int32_t end, std::
                           kernel);
             continue;
         }
-        const RowRange rows = Reach(first, end, c.span > 0 ? WindowHalf(c.span) : 0, height);
-        kernel(p.buffer, w, 1, p.Row(k, rows.top), w, 1, rows.bottom - rows.top, w, c.span,
+        const LineReach rows = ReachOf(first, end, c.span > 0 ? WindowHalf(c.span) : 0, height);
+        kernel(p.buffer, w, 1, p.Row(k, rows.from), w, 1, rows.to - rows.from, w, c.span,
                c.tol);
-        kernel(p.Row(k, first), 1, w, p.buffer + static_cast<std::ptrdiff_t>(first - rows.top) * w,
+        kernel(p.Row(k, first), 1, w, p.buffer + static_cast<std::ptrdiff_t>(first - rows.from) * w,
                1, w, w, end - first, c.span, c.tol);
     }
 }
@@ -197,21 +187,21 @@ void ProcessInterleaved(const SwitchedChannels& channels, std::int32_t width,
     };
     for (std::int32_t first = 0; first < height; first += b.bandRows) {
         const std::int32_t end = height - first > b.bandRows ? first + b.bandRows : height;
-        const RowRange rows = Reach(first, end, b.reach, height);
-        p.top = rows.top;
-        const std::int32_t split = rows.bottom - rows.top, merged = end - first;
+        const LineReach rows = ReachOf(first, end, b.reach, height);
+        p.top = rows.from;
+        const std::int32_t split = rows.to - rows.from, merged = end - first;
         std::uint8_t* out = dst.main + static_cast<std::ptrdiff_t>(first) * dst.pitch;
         if (yuy2) {
             const bool oddWidth = width % 2 != 0;
-            conversions.unpackYuy2(srcRow(rows.top), src.pitch, p.plane[0], b.widths.at[0],
+            conversions.unpackYuy2(srcRow(rows.from), src.pitch, p.plane[0], b.widths.at[0],
                                    p.plane[1], p.plane[2], b.widths.at[1], width, split);
-            if (oddWidth) UnpackLastLuma(src, width, p, rows.top, rows.bottom);
+            if (oddWidth) UnpackLastLuma(src, width, p, rows.from, rows.to);
             FilterBand(p, first, end, height, channels, kernel);
             conversions.packYuy2(p.Row(0, first), b.widths.at[0], p.Row(1, first),
                                  p.Row(2, first), b.widths.at[1], out, dst.pitch, width, merged);
             if (oddWidth) PackLastLuma(p, width, dst, first, end);
         } else {
-            conversions.splitRgb(srcRow(rows.top), src.pitch, bytesPerPixel, p.plane[0],
+            conversions.splitRgb(srcRow(rows.from), src.pitch, bytesPerPixel, p.plane[0],
                                  p.plane[1], p.plane[2], width, width, split);
             FilterBand(p, first, end, height, channels, kernel);
             conversions.mergeRgb(p.Row(0, first), p.Row(1, first), p.Row(2, first), width,

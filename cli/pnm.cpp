@@ -223,13 +223,13 @@ PnmReader::PnmReader(ByteReader& input, const ReaderOptions& options)
     } catch (const HeaderError& error) {
         throw StreamFault(-1, error.message);
     }
-    imageBytes_ = CheckFrameSize(header.width, header.height, header.format, options.limits);
+    frameBytes_ = CheckFrameSize(header.width, header.height, header.format, options.limits);
     info_.container = header.container;
     info_.format = header.format;
     info_.width = static_cast<std::int32_t>(header.width);
     info_.height = static_cast<std::int32_t>(header.height);
-    info_.bytesPerFrame = input_.Position() + imageBytes_;
-    mapped_ = std::make_unique<MappedFile>(input_.Fd());
+    info_.bytesPerFrame = input_.Position() + frameBytes_;
+    Map(input_);
 }
 
 bool PnmReader::ReadFrame(const FrameIn& frame) {
@@ -260,18 +260,15 @@ void PnmReader::ConvertFrame(const FrameIn& frame, const std::uint8_t*) const {
 }
 
 bool PnmReader::MapFrame(FrameOut& planes, FrameProperties*, MappedSpan& span) {
-    if (!mapStarted_) {
-        mapOffset_ = input_.FileOffset();
-        mapStarted_ = true;
-    }
-    std::uint64_t samples = mapOffset_;
+    const std::uint64_t start = NextInMapping(input_);
+    std::uint64_t samples = start;
     if (!headerRead_) {
         // The header as the stream would give it off the bytes present. A
         // file cut short during the scan reads zeros past its new end, so a
         // scan that reached past it is done again on what is left.
         std::uint64_t present = mapped_->Present();
         for (int pass = 0;; ++pass) {
-            MappedBytes bytes(mapped_->Data(), mapOffset_, present);
+            MappedBytes bytes(mapped_->Data(), start, present);
             std::exception_ptr fault;
             bool more = false;
             try {
@@ -291,35 +288,19 @@ bool PnmReader::MapFrame(FrameOut& planes, FrameProperties*, MappedSpan& span) {
         }
     }
     headerRead_ = false;
-    const std::uint64_t present = mapped_->Present();
-    if (present < samples + imageBytes_)
-        ThrowShort(frameIndex_, present > samples ? present - samples : 0);
+    TakeMapped(samples, span);
     const auto rowBytes = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(info_.width) *
                                                       BytesPerPixel(info_.format));
     // The picture's bottom row, the frame's first, is the last in the stream.
     planes.main = mapped_->Data() + samples + (info_.height - 1) * rowBytes;
     planes.pitch = -rowBytes;
-    span = {frameIndex_, samples, samples + imageBytes_};
-    mapOffset_ = samples + imageBytes_;
-    ++frameIndex_;
     return true;
-}
-
-void PnmReader::CheckMapped(const MappedSpan& span) const {
-    const std::uint64_t present = mapped_->Present();
-    if (present >= span.samples + imageBytes_) return;
-    ThrowShort(span.frame, present > span.samples ? present - span.samples : 0);
 }
 
 void PnmReader::ConvertMapped(const FrameOut& planes, const FrameIn& frame) const {
     convert_.swapRedBlue(planes.main, planes.pitch, frame.main, frame.pitch,
                          static_cast<std::int32_t>(BytesPerPixel(info_.format)), info_.width,
                          info_.height);
-}
-
-void PnmReader::ThrowShort(std::int64_t frame, std::uint64_t done) const {
-    throw StreamFault(frame, FrameLabel(frame) + ": the stream ends after " + std::to_string(done) +
-                                 " of its " + std::to_string(imageBytes_) + " bytes");
 }
 
 PnmWriter::PnmWriter(ByteWriter& output, const StreamInfo& info) : output_(output), info_(info) {

@@ -8,13 +8,13 @@
 #include <string>
 
 #include "cli/frame_stream.h"
-#include "cli/mapped_file.h"
+#include "cli/mapped_frame_reader.h"
 #include "core/conversions.h"
 
 namespace harnox {
 namespace cli {
 
-class PnmReader : public FrameReader {
+class PnmReader : public MappedFrameReader {
 public:
     // Reads and checks the first image's header.
     PnmReader(ByteReader& input, const ReaderOptions& options);
@@ -24,29 +24,16 @@ public:
     void ConvertFrame(const FrameIn& frame, const std::uint8_t* staging) const override;
     // A regular file is mapped: the headers are read where they lie, and
     // the rows go from there into the frame with red and blue swapped.
-    bool Maps() const override { return mapped_ && mapped_->Valid(); }
     bool MapFrame(FrameOut& planes, FrameProperties* properties, MappedSpan& span) override;
-    void CheckMapped(const MappedSpan& span) const override;
-    void ReadAhead(std::uint64_t from, std::uint64_t to) const override {
-        mapped_->Touch(from, to);
-    }
     bool ConvertsMapped() const override { return true; }
     void ConvertMapped(const FrameOut& planes, const FrameIn& frame) const override;
 
 private:
-    // The stream's end inside frame frame, done of its bytes read.
-    [[noreturn]] void ThrowShort(std::int64_t frame, std::uint64_t done) const;
-
     // The byte rearrangements for this CPU, chosen once for the stream.
     const Conversions& convert_ = BestConversions();
     ByteReader& input_;
     ReaderOptions options_;
-    std::uint64_t imageBytes_ = 0;
-    std::int64_t frameIndex_ = 0;
     bool headerRead_ = true;  // the first image's header was read already
-    std::unique_ptr<MappedFile> mapped_;
-    std::uint64_t mapOffset_ = 0;  // the next image's place in the mapping
-    bool mapStarted_ = false;
 };
 
 class PnmWriter : public FrameWriter {

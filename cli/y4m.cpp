@@ -146,14 +146,11 @@ Y4mReader::Y4mReader(ByteReader& input, const ReaderOptions& options) : input_(i
     // Even-sized 4:2:0 frames lie in the file exactly as a frame holds them,
     // plane after plane with no padding; 4:2:2 planes lie there as packing
     // takes them.
-    mapped_ = std::make_unique<MappedFile>(input_.Fd());
+    Map(input_);
 }
 
 bool Y4mReader::MapFrame(FrameOut& planes, FrameProperties* properties, MappedSpan& span) {
-    if (!mapStarted_) {
-        mapOffset_ = input_.FileOffset();
-        mapStarted_ = true;
-    }
+    const std::uint64_t start = NextInMapping(input_);
     const auto* text = reinterpret_cast<const char*>(mapped_->Data());
     std::uint64_t present = mapped_->Present();
     std::uint64_t at = 0, lineEnd = 0;
@@ -162,7 +159,7 @@ bool Y4mReader::MapFrame(FrameOut& planes, FrameProperties* properties, MappedSp
     // cut short during the scan reads zeros past its new end, so a scan that
     // reached past it is done again on what is left.
     for (int pass = 0; pass < 2; ++pass) {
-        at = mapOffset_;
+        at = start;
         if (at >= present) return false;
         if (IsBlank(text[at])) {
             while (at < present && IsBlank(text[at])) ++at;
@@ -185,8 +182,7 @@ bool Y4mReader::MapFrame(FrameOut& planes, FrameProperties* properties, MappedSp
     }
     CheckFrameLine(line_, complete);
     if (properties) properties->y4mTags.assign(line_, 5, std::string::npos);
-    if (present < lineEnd + frameBytes_)
-        ThrowShort(frameIndex_, present > lineEnd ? present - lineEnd : 0);
+    TakeMapped(lineEnd, span);
     const auto w = static_cast<std::size_t>(info_.width);
     const auto h = static_cast<std::size_t>(info_.height);
     const std::size_t chromaRows = info_.format == PixelFormat::YUY2 ? h : h / 2;
@@ -195,16 +191,7 @@ bool Y4mReader::MapFrame(FrameOut& planes, FrameProperties* properties, MappedSp
     planes.u = planes.main + w * h;
     planes.v = planes.u + w / 2 * chromaRows;
     planes.chromaPitch = static_cast<std::ptrdiff_t>(w / 2);
-    span = {frameIndex_, lineEnd, lineEnd + frameBytes_};
-    mapOffset_ = lineEnd + frameBytes_;
-    ++frameIndex_;
     return true;
-}
-
-void Y4mReader::CheckMapped(const MappedSpan& span) const {
-    const std::uint64_t present = mapped_->Present();
-    if (present >= span.samples + frameBytes_) return;
-    ThrowShort(span.frame, present > span.samples ? present - span.samples : 0);
 }
 
 bool Y4mReader::ReadFrame(const FrameIn& frame) {
@@ -279,11 +266,6 @@ void Y4mReader::ReadFully(const MutableRows& rows, std::uint64_t& done) {
     std::size_t got = input_.ReadRows(rows);
     done += got;
     if (got < rows.Bytes()) ThrowShort(frameIndex_, done);
-}
-
-void Y4mReader::ThrowShort(std::int64_t frame, std::uint64_t done) const {
-    throw StreamFault(frame, FrameLabel(frame) + ": the stream ends after " + std::to_string(done) +
-                                 " of its " + std::to_string(frameBytes_) + " bytes");
 }
 
 void Y4mReader::ReadPlanes(const FrameIn& frame) {

@@ -254,9 +254,11 @@ bool PnmReader::ReadFrameBytes(const FrameIn& frame, std::uint8_t*) {
 }
 
 void PnmReader::ConvertFrame(const FrameIn& frame, const std::uint8_t*) const {
-    convert_.swapRedBlue(frame.main, frame.pitch, frame.main, frame.pitch,
-                         static_cast<std::int32_t>(BytesPerPixel(info_.format)), info_.width,
-                         info_.height);
+    // The rows were read into the frame itself: swapped there in place.
+    FrameOut rows;
+    rows.main = frame.main;
+    rows.pitch = frame.pitch;
+    ConvertMapped(rows, frame);
 }
 
 bool PnmReader::MapFrame(FrameOut& planes, FrameProperties*, MappedSpan& span) {

@@ -33,7 +33,6 @@ extern template SwapRedBlueFunction SwapRedBlue<Sse2Bytes>;
 extern template SplitRgbFunction SplitRgb<Sse2Bytes>;
 extern template MergeRgbFunction MergeRgb<Sse2Bytes>;
 
-
 extern template PackYuy2Function PackYuy2<Ssse3Bytes>;
 extern template UnpackYuy2Function UnpackYuy2<Ssse3Bytes>;
 extern template SwapRedBlueFunction SwapRedBlue<Ssse3Bytes>;

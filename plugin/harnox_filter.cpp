@@ -18,10 +18,6 @@ std::uint8_t* AllocateScratch(std::uint64_t size) {
 
 }  // namespace
 
-std::uint64_t HarnoxFilter::ScratchSize(const VideoInfo& vi, const harnox::Settings& settings) {
-    return harnox::ScratchBytes(settings, vi.pixel_type, vi.width, vi.height);
-}
-
 HarnoxFilter::HarnoxFilter(PClip _child, int span, int tol, bool ry, bool gu, bool bv, int uspan,
                            int utol, int vspan, int vtol, IScriptEnvironment* env)
     : GenericVideoFilter(_child),
@@ -34,7 +30,8 @@ HarnoxFilter::HarnoxFilter(PClip _child, int span, int tol, bool ry, bool gu, bo
       utol(utol),
       vspan(vspan),
       vtol(vtol),
-      scratch(AllocateScratch(ScratchSize(vi, CurrentSettings()))),
+      scratch(AllocateScratch(
+          harnox::ScratchBytes(CurrentSettings(), vi.pixel_type, vi.width, vi.height))),
       kernel(harnox::BestKernel()),
       conversions(harnox::BestConversions()) {
     if (!scratch) env->ThrowError("Harnox: not enough memory for the working buffer");

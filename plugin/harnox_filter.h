@@ -19,9 +19,6 @@ public:
     // Calls must not overlap: every call works in the one scratch buffer.
     PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
 
-    // Bytes of scratch for frames of the clip under these settings.
-    static std::uint64_t ScratchSize(const VideoInfo& vi, const harnox::Settings& settings);
-
 private:
     harnox::Settings CurrentSettings() const;
 

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "cli/command_line.h"
-#include "cli/named_arguments.h"
+#include "cli/command/command_line.h"
+#include "cli/command/named_arguments.h"
 #include "host/parameters.h"
 #include "host/script_environment.h"
 #include "memory_clip.h"

@@ -1,6 +1,6 @@
 // The PPM and PAM reader on any bytes after a config byte: headers with
 // comments, concatenated images, images that change size part way.
-#include "cli/pnm.h"
+#include "cli/streams/pnm.h"
 #include "stream_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

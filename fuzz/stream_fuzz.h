@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "cli/frame_stream.h"
+#include "cli/streams/frame_stream.h"
 
 namespace harnox::fuzz {
 

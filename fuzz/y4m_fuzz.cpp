@@ -1,5 +1,5 @@
 // The Y4M reader as the command opens it, on any bytes after a config byte.
-#include "cli/frame_stream.h"
+#include "cli/streams/frame_stream.h"
 #include "stream_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -6,7 +6,7 @@
 
 #include "cli/media/ffmpeg.h"
 #include "cli/media/media_interface.h"
-#include "cli/stream_info.h"
+#include "cli/streams/stream_info.h"
 
 namespace harnox {
 namespace media {

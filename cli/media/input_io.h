@@ -6,7 +6,7 @@
 
 #include <exception>
 
-#include "cli/byte_stream.h"
+#include "cli/streams/byte_stream.h"
 #include "cli/media/ffmpeg.h"
 
 namespace harnox {

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "cli/byte_stream.h"
-#include "cli/frame_stream.h"
+#include "cli/streams/byte_stream.h"
+#include "cli/streams/frame_stream.h"
 
 namespace harnox {
 namespace media {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/media/ffmpeg.h"
-#include "cli/stream_info.h"
+#include "cli/streams/stream_info.h"
 
 namespace harnox {
 namespace media {

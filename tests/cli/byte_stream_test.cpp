@@ -1,4 +1,4 @@
-#include "cli/byte_stream.h"
+#include "cli/streams/byte_stream.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

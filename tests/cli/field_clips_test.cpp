@@ -1,7 +1,7 @@
 // Fields separated from frames of every format and woven back, checked by
 // the picture's rows: the top field is the picture's top row and every
 // second row below it, whichever way the format lays its rows in memory.
-#include "cli/field_clips.h"
+#include "cli/pipeline/field_clips.h"
 
 #include <gtest/gtest.h>
 

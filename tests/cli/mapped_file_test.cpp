@@ -1,4 +1,4 @@
-#include "cli/mapped_file.h"
+#include "cli/streams/mapped_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

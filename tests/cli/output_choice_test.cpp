@@ -1,4 +1,4 @@
-#include "cli/output_choice.h"
+#include "cli/command/output_choice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The threaded pipeline with stand-in filters: order, faults at any frame,
 // failed writes and a blocked input, all ending with every thread joined.
-#include "cli/pipeline.h"
+#include "cli/pipeline/pipeline.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,8 +10,8 @@
 #include <chrono>
 #include <thread>
 
-#include "cli/fault_report.h"
-#include "cli/host_frames.h"
+#include "cli/command/fault_report.h"
+#include "cli/pipeline/host_frames.h"
 #include "stream_test_util.h"
 
 namespace harnox {

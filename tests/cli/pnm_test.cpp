@@ -1,4 +1,4 @@
-#include "cli/pnm.h"
+#include "cli/streams/pnm.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "cli/y4m.h"
+#include "cli/streams/y4m.h"
 
 #include <gtest/gtest.h>
 
-#include "cli/header_text.h"
+#include "cli/streams/header_text.h"
 #include "stream_test_util.h"
 
 namespace harnox {

@@ -3,8 +3,8 @@
 // name up differently (last and first), so they disagreed about its type.
 #include <gtest/gtest.h>
 
-#include "cli/command_line.h"
-#include "cli/named_arguments.h"
+#include "cli/command/command_line.h"
+#include "cli/command/named_arguments.h"
 #include "host/parameters.h"
 #include "host/runtime.h"
 

@@ -10,8 +10,8 @@
 #include <memory>
 #include <stdexcept>
 
-#include "cli/host_frames.h"
-#include "cli/pipeline.h"
+#include "cli/pipeline/host_frames.h"
+#include "cli/pipeline/pipeline.h"
 #include "clip_model.h"
 #include "host/runtime.h"
 #include "test_files.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/stream_info.h"
+#include "cli/streams/stream_info.h"
 
 namespace harnox {
 namespace cli {

@@ -1,0 +1,466 @@
+#include "cli/command/command.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "cli/streams/byte_stream.h"
+#include "cli/command/command_line.h"
+#include "cli/command/fault_report.h"
+#include "cli/pipeline/frame_range.h"
+#include "cli/pipeline/field_clips.h"
+#include "cli/streams/frame_stream.h"
+#include "cli/command/interrupts.h"
+#include "cli/pipeline/host_frames.h"
+#include "cli/command/media_library.h"
+#include "cli/command/module_path.h"
+#include "cli/command/named_arguments.h"
+#include "cli/command/output_choice.h"
+#include "cli/pipeline/pipeline.h"
+#include "cli/command/progress.h"
+#include "cli/command/span_hint.h"
+#include "cli/pipeline/stream_clip.h"
+#include "host/runtime.h"
+
+#ifndef HARNOX_VERSION
+#define HARNOX_VERSION "unknown"
+#endif
+
+namespace harnox {
+namespace cli {
+namespace {
+
+const char kFunction[] = "Harnox";
+
+// A failure that ends the command with a message and a status.
+struct Failure {
+    int status;
+    std::string message;  // printed as it is, on its own line
+};
+
+Failure Fail(const std::string& message) { return {1, "harnox: " + message}; }
+Failure Usage(const std::string& message) {
+    return {2, "harnox: " + message + "\nTry 'harnox --help'."};
+}
+
+std::string InputName(const std::string& path) { return path == "-" ? "standard input" : path; }
+std::string OutputName(const std::string& path) { return path == "-" ? "standard output" : path; }
+
+// Descriptor that closes itself unless it is a standard one.
+class File {
+public:
+    File() = default;
+    explicit File(int fd) : fd_(fd) {}
+    ~File() {
+        if (fd_ > 2) ::close(fd_);
+    }
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    int Fd() const { return fd_; }
+    // Closes now and reports the error a late write may show only here.
+    int Close() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd > 2 ? ::close(fd) : 0;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+int CountOnlineCores() {
+    long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return cores < 1 ? 1 : static_cast<int>(std::min(cores, 256L));
+}
+
+// Frame memory in flight stays within half of physical memory: about two
+// frames per worker and a couple more (the frame waiting for the writer),
+// and each worker's filter keeps its scratch, up to one and a half frames of
+// its clip (the planes of a YUY2 frame and the line pass's rows), counted as
+// two. Frames are limited to what one worker needs; a larger frame takes
+// fewer workers (WorkersFor).
+std::uint64_t PhysicalMemory() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) return 0;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+}
+
+constexpr std::uint64_t kFramesPerWorker = 2 + 2;
+
+std::uint64_t FramesInFlight(int workers) {
+    return kFramesPerWorker * static_cast<std::uint64_t>(workers) + 3;
+}
+
+FrameLimits Limits() {
+    FrameLimits limits;
+    const std::uint64_t memory = PhysicalMemory();
+    if (memory > 0)
+        limits.maxFrameBytes = std::min(limits.maxFrameBytes, memory / 2 / FramesInFlight(1));
+    return limits;
+}
+
+// The workers whose frames in flight fit in the memory budget, at most
+// wanted and at least one (Limits keeps one within it).
+int WorkersFor(int wanted, std::uint64_t frameBytes) {
+    const std::uint64_t memory = PhysicalMemory();
+    if (memory == 0 || frameBytes == 0) return wanted;
+    const std::uint64_t frames = memory / 2 / frameBytes;
+    if (frames >= FramesInFlight(wanted)) return wanted;
+    return frames < FramesInFlight(1) ? 1 : static_cast<int>((frames - 3) / kFramesPerWorker);
+}
+
+// Frames a regular file holds, judged by its size; -1 for a pipe.
+std::int64_t EstimateFrames(int fd, const StreamInfo& info) {
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || info.bytesPerFrame == 0) return -1;
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    if (size < info.leadingBytes) return 0;
+    return static_cast<std::int64_t>((size - info.leadingBytes) / info.bytesPerFrame);
+}
+
+// Whether writing to output would feed or overwrite the input: the same
+// file, block device or pipe. A terminal or a socket may well be both ends.
+bool SameFile(const struct stat& input, const struct stat& output) {
+    const bool loops = S_ISREG(input.st_mode) || S_ISBLK(input.st_mode) || S_ISFIFO(input.st_mode);
+    return loops && input.st_dev == output.st_dev && input.st_ino == output.st_ino;
+}
+
+class Command {
+public:
+    explicit Command(Options options) : options_(std::move(options)) {}
+
+    ~Command() {
+        // Clips of the module go before the module, frames before the environment.
+        filters_.clear();
+        source_ = PClip();
+        plugin_.reset();
+    }
+
+    void Run() {
+        LoadModule();
+        OpenInput();
+        CheckOutputTarget();
+        CreateFilters();
+        ReserveFirstFrames();
+        // From here on an interrupt leaves whole frames and a finished output.
+        interrupts_ = std::make_unique<InterruptWatch>();
+        OpenOutput();
+        Process();
+    }
+
+private:
+    void LoadModule() {
+        std::string path = options_.pluginPath.empty() ? DefaultModulePath() : options_.pluginPath;
+        if (path.empty())
+            throw Fail("cannot find the module beside the command; give --plugin PATH");
+        try {
+            plugin_ = host::Plugin::Load(path, env_);
+        } catch (const host::LoadError& error) {
+            throw Fail(error.what());
+        }
+        const host::Function* function = env_.FindFunction(kFunction);
+        if (!function) throw Fail(path + " registers no function " + kFunction);
+        try {
+            CheckNamedArguments(*function, options_.named);
+        } catch (const UsageError& error) {
+            throw Usage(error.what());
+        }
+    }
+
+    void OpenInput() {
+        threads_ = options_.threads > 0 ? options_.threads : CountOnlineCores();
+        const std::string name = InputName(options_.input);
+        if (options_.input == "-") {
+            inputFile_ = std::make_unique<File>(0);
+        } else {
+            int fd = ::open(options_.input.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) throw Fail(name + ": cannot open: " + std::strerror(errno));
+            inputFile_ = std::make_unique<File>(fd);
+        }
+        input_ = std::make_unique<ByteReader>(inputFile_->Fd());
+        try {
+            // Y4M, PPM and PAM are read here; anything else is a video file.
+            const int first = input_->Peek();
+            if (first == -1 || first == 'Y' || first == 'P') {
+                reader_ = OpenReader(*input_, ReaderOptions{options_.i420, Limits()});
+                totalFrames_ = EstimateFrames(inputFile_->Fd(), reader_->Info());
+            } else {
+                media::MediaInputOptions media;
+                media.fd = inputFile_->Fd();
+                media.bytes = input_.get();
+                media.i420 = options_.i420;
+                media.limits = Limits();
+                media.skipFrames = options_.start;
+                std::unique_ptr<media::MediaReader> reader = Media().OpenReader(media);
+                mediaReader_ = reader.get();
+                totalFrames_ = reader->EstimatedFrames();
+                reader_ = std::move(reader);
+            }
+        } catch (const Failure&) {
+            throw;
+        } catch (const std::bad_alloc&) {
+            throw Fail(name + ": out of memory for the stream's buffers");
+        } catch (const std::exception& error) {
+            throw Fail(name + ": " + error.what());
+        }
+        if (options_.start > 0 || options_.frames >= 0) {
+            reader_ = std::make_unique<FrameRange>(std::move(reader_), options_.start, options_.frames);
+            totalFrames_ = FramesInRange(totalFrames_, options_.start, options_.frames);
+        }
+        FitWorkersToMemory();
+    }
+
+    // A frame too large for every worker to hold its share in memory takes
+    // fewer workers rather than being refused.
+    void FitWorkersToMemory() {
+        const StreamInfo& info = reader_->Info();
+        const int fitting = WorkersFor(threads_, info.bytesPerFrame);
+        if (fitting == threads_) return;
+        std::fprintf(stderr,
+                     "harnox: %dx%d frames take %llu MiB each; %d threads instead of %d keep "
+                     "the frames in flight within memory\n",
+                     info.width, info.height,
+                     static_cast<unsigned long long>((info.bytesPerFrame + (1 << 20) - 1) >> 20),
+                     fitting, threads_);
+        threads_ = fitting;
+    }
+
+    media::MediaLibrary& Media() {
+        try {
+            return LoadMediaLibrary();
+        } catch (const MediaLoadError& error) {
+            throw Fail(error.what());
+        }
+    }
+
+    // Refuses, before anything is written, an output that is the input (it
+    // would destroy the input, or feed itself until the disk is full) and
+    // video for a terminal. A path that names a terminal shows only once open.
+    void CheckOutputTarget() const {
+        struct stat input, output;
+        const bool toStandardOutput = options_.output == "-";
+        const bool outputExists = toStandardOutput ? ::fstat(1, &output) == 0
+                                                   : ::stat(options_.output.c_str(), &output) == 0;
+        if (outputExists && ::fstat(inputFile_->Fd(), &input) == 0 && SameFile(input, output)) {
+            throw Fail(OutputName(options_.output) +
+                       ": is the input file; writing it would destroy the input");
+        }
+        if (toStandardOutput) RefuseTerminal(1);
+    }
+
+    void RefuseTerminal(int fd) const {
+        if (!::isatty(fd)) return;
+        throw Fail(OutputName(options_.output) +
+                   ": is a terminal; harnox writes video only to a file or a pipe");
+    }
+
+    // Whether the stream goes through the filter field by field. A stream
+    // that mixes interlaced and progressive frames is filtered whole unless
+    // --fields on says otherwise, and the user is told.
+    bool FilterFields() const {
+        if (options_.fields != FieldMode::Auto) return options_.fields == FieldMode::On;
+        const FieldOrder order = reader_->Info().fieldOrder;
+        return order == FieldOrder::TopFirst || order == FieldOrder::BottomFirst;
+    }
+
+    void WarnOfMixedFrames() const {
+        if (options_.fields != FieldMode::Auto || reader_->Info().fieldOrder != FieldOrder::Mixed)
+            return;
+        std::fprintf(stderr,
+                     "harnox: warning: the stream mixes interlaced and progressive frames (Im); "
+                     "filtering whole frames (--fields on filters each field on its own)\n");
+    }
+
+    void CheckFieldHeight() const {
+        if (SplitsIntoFields(vi_)) return;
+        const std::string clip = std::to_string(vi_.width) + "x" + std::to_string(vi_.height);
+        throw Fail(vi_.IsYV12()
+                       ? "interlaced 4:2:0 is filtered field by field, which needs a height "
+                         "divisible by 4; the clip is " + clip +
+                             " (--fields off filters whole frames)"
+                       : "filtering field by field needs an even height; the clip is " + clip +
+                             " (--fields off filters whole frames)");
+    }
+
+    void CreateFilters() {
+        const int frameCount = totalFrames_ >= 0 && totalFrames_ < INT32_MAX
+                                   ? static_cast<int>(totalFrames_)
+                                   : INT32_MAX;
+        vi_ = VideoInfoFor(reader_->Info(), frameCount);
+        source_ = new StreamClip(vi_);
+        const bool fields = FilterFields();
+        if (fields) CheckFieldHeight();
+        WarnOfMixedFrames();
+        for (int i = 0; i < threads_; ++i) {
+            // Each worker separates its own fields: a chain is never shared.
+            const PClip input = fields ? PClip(new SeparatedFields(source_)) : source_;
+            const VideoInfo& expected = input->GetVideoInfo();
+            AVSValue made;
+            try {
+                made = env_.InvokeWithText(kFunction, {AVSValue(input)}, options_.named);
+            } catch (const AvisynthError& error) {
+                // The module's message stays as it is, alone on its line.
+                const std::optional<std::string> hint =
+                    SpanHint(error.msg, expected.width, expected.height, fields);
+                throw Failure{1, error.msg + (hint ? "\n" + *hint : std::string())};
+            } catch (const host::BindError& error) {
+                throw Usage(error.what());
+            }
+            PClip filter = made.AsClip();
+            if (!filter) throw Fail(std::string(kFunction) + " gave no clip");
+            const VideoInfo& vi = filter->GetVideoInfo();
+            if (vi.width != expected.width || vi.height != expected.height ||
+                vi.pixel_type != expected.pixel_type) {
+                throw Fail(std::string(kFunction) + " gave a clip of another size or format");
+            }
+            filters_.push_back(fields ? PClip(new WovenFields(filter, vi_)) : filter);
+        }
+    }
+
+    // Filtering a frame takes a frame for its samples and one for the result.
+    // Both go back to the pool that the pipeline and the module draw from, so
+    // a clip too large for memory is refused here, before the output exists.
+    void ReserveFirstFrames() {
+        const std::string clip = std::to_string(vi_.width) + "x" + std::to_string(vi_.height);
+        try {
+            PVideoFrame samples = env_.NewVideoFrame(vi_);
+            PVideoFrame result = env_.NewVideoFrame(vi_);
+        } catch (const AvisynthError& error) {
+            throw Fail("cannot make the frames of a " + clip + " clip: " + error.msg);
+        } catch (const std::bad_alloc&) {
+            throw Fail("cannot make the frames of a " + clip + " clip: out of memory");
+        }
+    }
+
+    void OpenOutput() {
+        const std::string name = OutputName(options_.output);
+        if (WritesMedia(options_.output, options_.format, mediaReader_ != nullptr)) {
+            OpenMediaOutput(name);
+            return;
+        }
+        StreamInfo info = reader_->Info();
+        if (mediaReader_) {
+            try {
+                info = RawStreamFor(info, options_.output);
+            } catch (const StreamFault& fault) {
+                throw Fail(name + ": " + fault.what());
+            }
+        }
+        if (options_.output == "-") {
+            outputFile_ = std::make_unique<File>(1);
+        } else {
+            int fd = ::open(options_.output.c_str(),
+                            O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+            if (fd < 0) throw Fail(name + ": cannot open: " + std::strerror(errno));
+            outputFile_ = std::make_unique<File>(fd);
+            RefuseTerminal(fd);
+        }
+        output_ = std::make_unique<ByteWriter>(outputFile_->Fd());
+        writer_ = MakeWriter(*output_, info);
+    }
+
+    void OpenMediaOutput(const std::string& name) {
+        media::MediaOutputOptions media;
+        media.path = options_.output;
+        media.format = options_.format;
+        media.encoder = options_.encoder;
+        media.crf = options_.crf;
+        media.preset = options_.preset;
+        media.encoderOptions = options_.encoderOptions;
+        media.startsLate = options_.start > 0;
+        try {
+            writer_ = Media().OpenWriter(media, reader_->Info(), mediaReader_);
+        } catch (const Failure&) {
+            throw;
+        } catch (const std::exception& error) {
+            throw Fail(name + ": " + error.what());
+        }
+        // The media writer delivers its own bytes: the pipeline's byte writer
+        // and file stay empty.
+        outputFile_ = std::make_unique<File>();
+        output_ = std::make_unique<ByteWriter>(-1, 1);
+    }
+
+    void Process() {
+        std::optional<Progress> progress;
+        if (!options_.quiet && ::isatty(2)) progress.emplace(stderr, totalFrames_);
+        PipelineWiring wiring{*reader_, *input_,
+                              *writer_, *output_,
+                              env_,     static_cast<StreamClip&>(*source_),
+                              vi_,      reader_->Info().format,
+                              filters_, nullptr,
+                              interrupts_->Fd()};
+        if (progress) wiring.onWritten = [&](std::int64_t done) { progress->Update(done); };
+        wiring.readAhead = threads_ < CountOnlineCores();
+        PipelineResult result = RunPipeline(wiring);
+        if (progress) progress->Finish(result.framesWritten);
+        if (outputFile_->Close() != 0 && result.faults.empty()) {
+            result.faults.push_back({PipelineFault::Kind::Output, result.framesWritten,
+                                     std::string("closing failed: ") + std::strerror(errno)});
+        }
+        if (result.faults.empty() && result.stopped) {
+            throw Failure{128 + InterruptWatch::Signal(),
+                          "harnox: interrupted after " + std::to_string(result.framesWritten) +
+                              " frames"};
+        }
+        if (result.faults.empty()) return;
+        throw Failure{1, FaultReport(result, InputName(options_.input),
+                                     OutputName(options_.output), options_.start)};
+    }
+
+    Options options_;
+    int threads_ = 1;
+    host::ScriptEnvironment env_;
+    std::unique_ptr<host::Plugin> plugin_;
+    std::unique_ptr<InterruptWatch> interrupts_;
+    std::unique_ptr<File> inputFile_, outputFile_;
+    std::unique_ptr<ByteReader> input_;
+    std::unique_ptr<ByteWriter> output_;
+    std::unique_ptr<FrameReader> reader_;
+    std::unique_ptr<FrameWriter> writer_;
+    // The reader and writer of video files, when the library made them.
+    media::MediaReader* mediaReader_ = nullptr;
+    std::int64_t totalFrames_ = -1;
+    VideoInfo vi_;
+    PClip source_;
+    std::vector<PClip> filters_;
+};
+
+}  // namespace
+
+int RunCommand(const std::vector<std::string>& arguments) {
+    Options options;
+    try {
+        options = ParseCommandLine(arguments);
+    } catch (const UsageError& error) {
+        std::fprintf(stderr, "harnox: %s\nTry 'harnox --help'.\n", error.what());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(HelpText().c_str(), stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
+    if (options.version) {
+        std::printf("harnox %s\n", HARNOX_VERSION);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
+    try {
+        Command command(std::move(options));
+        command.Run();
+    } catch (const Failure& failure) {
+        std::fprintf(stderr, "%s\n", failure.message.c_str());
+        return failure.status;
+    }
+    return 0;
+}
+
+}  // namespace cli
+}  // namespace harnox

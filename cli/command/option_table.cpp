@@ -1,0 +1,97 @@
+#include "cli/command/option_table.h"
+
+#include "cli/streams/header_text.h"
+
+namespace harnox {
+namespace cli {
+namespace {
+
+constexpr int kMaxThreads = 256;
+
+int ParseThreads(const std::string& text) {
+    std::optional<std::int64_t> value = ParseInt64(text);
+    if (!value || *value < 1 || *value > kMaxThreads) {
+        throw UsageError("--threads expects a number from 1 to " + std::to_string(kMaxThreads) +
+                         ", got " + Quote(text));
+    }
+    return static_cast<int>(*value);
+}
+
+std::int64_t ParseCount(const char* option, const std::string& text) {
+    std::optional<std::int64_t> value = ParseInt64(text);
+    if (!value || *value < 0) {
+        throw UsageError(std::string(option) + " expects a number of frames, 0 or more, got " +
+                         Quote(text));
+    }
+    return *value;
+}
+
+std::string NonEmpty(const char* option, const std::string& value) {
+    if (value.empty()) throw UsageError(std::string(option) + " needs a value");
+    return value;
+}
+
+FieldMode ParseFields(const std::string& text) {
+    if (text == "auto") return FieldMode::Auto;
+    if (text == "on") return FieldMode::On;
+    if (text == "off") return FieldMode::Off;
+    throw UsageError("--fields expects auto, on or off, got " + Quote(text));
+}
+
+}  // namespace
+
+const std::vector<OptionRow>& OptionTable() {
+    static const std::vector<OptionRow> table = {
+        {"--threads", nullptr, "N", "filter N frames at once\n(default: one per online core)",
+         [](const std::string& value, Options& o) { o.threads = ParseThreads(value); }},
+        {"--i420", nullptr, nullptr, "4:2:0 input becomes an I420 clip instead of YV12",
+         [](const std::string&, Options& o) { o.i420 = true; }},
+        {"--fields", nullptr, "MODE",
+         "filter interlaced video one field at a time: auto when the\n"
+         "stream marks itself interlaced (default), on always, off never",
+         [](const std::string& value, Options& o) { o.fields = ParseFields(value); }},
+        {"--plugin", nullptr, "PATH",
+         "the Harnox module to load (default: the one\n"
+         "installed with this command, libharnox.so in\n"
+         "../lib/harnox/ beside its directory)",
+         [](const std::string& value, Options& o) {
+             if (value.empty()) throw UsageError("--plugin needs a path");
+             o.pluginPath = value;
+         }},
+        {"--start", nullptr, "N", "skip the first N frames (read and dropped: exact)",
+         [](const std::string& value, Options& o) { o.start = ParseCount("--start", value); }},
+        {"--frames", nullptr, "N", "stop after N frames",
+         [](const std::string& value, Options& o) { o.frames = ParseCount("--frames", value); }},
+        {"--format", nullptr, "NAME",
+         "container to write (mkv, mp4, mov, webm, nut, ...;\n"
+         "default: from OUTPUT's name; a video file written\n"
+         "to - becomes Y4M, or PAM for RGB)",
+         [](const std::string& value, Options& o) { o.format = NonEmpty("--format", value); }},
+        {"--encoder", nullptr, "NAME", "video encoder (default libx264; libvpx-vp9 for webm)",
+         [](const std::string& value, Options& o) { o.encoder = NonEmpty("--encoder", value); }},
+        {"--crf", nullptr, "N", "the encoder's constant quality (x264 default: 18)",
+         [](const std::string& value, Options& o) { o.crf = NonEmpty("--crf", value); }},
+        {"--preset", nullptr, "NAME", "the encoder's speed preset (x264 default: medium)",
+         [](const std::string& value, Options& o) { o.preset = NonEmpty("--preset", value); }},
+        {"--encoder-option", nullptr, "K=V",
+         "any other encoder option K, as ffmpeg names it;\n"
+         "repeatable",
+         [](const std::string& value, Options& o) {
+             const std::size_t equals = value.find('=');
+             if (equals == std::string::npos || equals == 0) {
+                 throw UsageError("--encoder-option expects KEY=VALUE, got " + Quote(value));
+             }
+             o.encoderOptions.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+         }},
+        {"--quiet", "-q", nullptr, "no progress on a terminal",
+         [](const std::string&, Options& o) { o.quiet = true; }},
+        {"--help", "-h", nullptr, "this text",
+         [](const std::string&, Options& o) { o.help = true; }},
+        {"--version", nullptr, nullptr, "the version",
+         [](const std::string&, Options& o) { o.version = true; }},
+    };
+    return table;
+}
+
+}  // namespace cli
+}  // namespace harnox

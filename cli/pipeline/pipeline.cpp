@@ -1,0 +1,494 @@
+#include "cli/pipeline/pipeline.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "cli/pipeline/host_frames.h"
+
+namespace harnox {
+namespace cli {
+namespace {
+
+constexpr std::int64_t kNoFault = std::numeric_limits<std::int64_t>::max();
+// How far the read-ahead runs past the frame last taken, in frames.
+constexpr std::uint64_t kFramesAhead = 2;
+
+// A pipe whose read end turns readable once Cancel runs; a reader blocked
+// on its input wakes up through it.
+class CancelSignal {
+public:
+    CancelSignal() {
+        if (::pipe(fds_) != 0) fds_[0] = fds_[1] = -1;
+    }
+    ~CancelSignal() {
+        for (int fd : fds_)
+            if (fd >= 0) ::close(fd);
+    }
+    int ReadEnd() const { return fds_[0]; }
+    void Cancel() {
+        if (fds_[1] >= 0 && ::write(fds_[1], "x", 1) < 0) {
+            // The pipe holds room for one byte; nothing else can go wrong here.
+        }
+    }
+
+private:
+    int fds_[2];
+};
+
+// Each worker takes its turn at the input for a frame's bytes, finishes the
+// frame (any conversion the format needs) outside the turn and filters it
+// at once: the samples are still in that core's caches when the filter
+// reads them, and reading costs no thread handoff. It then turns the result
+// into the stream's bytes and, when every frame before it is out, writes it
+// itself. Reads and writes never overlap, so frames keep stream order.
+class Pipeline {
+public:
+    // One frame in each worker and one more that waits for its turn at the
+    // output: the fewer frame buffers take turns, the more of them stay in
+    // the caches.
+    explicit Pipeline(PipelineWiring& wiring)
+        : wiring_(wiring),
+          capacity_(static_cast<std::int64_t>(wiring.filters.size()) + 1),
+          properties_(static_cast<std::size_t>(capacity_)),
+          spans_(static_cast<std::size_t>(capacity_)),
+          mapped_(wiring.reader.Maps()),
+          converts_(mapped_ && wiring.reader.ConvertsMapped()) {}
+
+    PipelineResult Run() {
+        // Each worker's staging for the conversions, made before any thread
+        // starts: a clip whose staging does not fit ends here.
+        std::vector<Staging> staging;
+        try {
+            for (std::size_t i = 0; i < wiring_.filters.size(); ++i)
+                staging.emplace_back(wiring_.reader.StagingBytes(), wiring_.writer.StagingBytes());
+        } catch (const std::bad_alloc&) {
+            PipelineResult result;
+            result.faults.push_back({PipelineFault::Kind::Input, 0,
+                                     "out of memory for the frames in flight"});
+            return result;
+        }
+        wiring_.input.SetCancel(cancel_.ReadEnd());
+        // Started before the workers, which see whether it runs.
+        std::thread ahead;
+        if (mapped_ && wiring_.readAhead) {
+            try {
+                ahead = std::thread([this] { ReadAhead(); });
+                readingAhead_ = true;
+            } catch (const std::system_error&) {
+                // Only a help: the workers read without it.
+            }
+        }
+        std::vector<std::thread> workers;
+        for (std::size_t i = 0; i < wiring_.filters.size(); ++i)
+            workers.emplace_back([this, i, &staging] { Work(wiring_.filters[i], staging[i]); });
+        std::thread watcher;
+        if (wiring_.stopFd >= 0) watcher = std::thread([this] { WatchForStop(); });
+        {
+            // Every frame below the end or the first fault is written (or
+            // its write failed) once written_ reaches it.
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] {
+                return (inputEnded_ && written_ >= framesRead_) ||
+                       (fault_.frame != kNoFault && written_ >= fault_.frame);
+            });
+            stopping_ = true;
+        }
+        cancel_.Cancel();
+        changed_.notify_all();
+        for (std::thread& worker : workers) worker.join();
+        if (watcher.joinable()) watcher.join();
+        if (ahead.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(ahead_.mutex);
+                ahead_.over = true;
+            }
+            ahead_.changed.notify_all();
+            ahead.join();
+        }
+        wiring_.input.SetCancel(-1);
+
+        PipelineResult result;
+        result.framesWritten = written_;
+        result.stopped = stopRequested_;
+        if (fault_.frame != kNoFault) result.faults.push_back(fault_);
+        if (fault_.frame != kNoFault && fault_.kind == PipelineFault::Kind::Output) {
+            // The frame the output stopped in; the ones before it are whole.
+            result.framesWritten = fault_.frame;
+            try {
+                wiring_.writer.Finish();
+            } catch (const IoError&) {
+                // The output failed already; that fault is the one to report.
+            }
+        } else {
+            try {
+                wiring_.writer.Finish();
+                wiring_.output.Flush();
+            } catch (const IoError& error) {
+                result.framesWritten = FirstUndelivered(written_);
+                result.faults.push_back(
+                    {PipelineFault::Kind::Output, result.framesWritten, error.what()});
+            }
+        }
+        return result;
+    }
+
+private:
+    // A worker's own room for the conversions on each side of the filter.
+    struct Staging {
+        Staging(std::size_t readBytes, std::size_t writeBytes) : read(readBytes), write(writeBytes) {}
+        ByteBuffer read;
+        ByteBuffer write;
+    };
+
+    // Waits for the stop descriptor, or for the end of the run (the cancel
+    // pipe turns readable then too).
+    void WatchForStop() {
+        pollfd fds[2] = {{wiring_.stopFd, POLLIN, 0}, {cancel_.ReadEnd(), POLLIN, 0}};
+        while (::poll(fds, 2, -1) < 0) {
+            if (errno != EINTR) return;
+        }
+        if (fds[0].revents == 0) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopRequested_ = true;
+        // A worker that holds the input's turn still ends the input itself:
+        // with the frame it read whole, or cancelled inside one.
+        if (!reading_) inputEnded_ = true;
+        cancel_.Cancel();
+        changed_.notify_all();
+    }
+
+    // Touches the mapped input's pages up to kFramesAhead frames past the
+    // last frame a worker took, a piece at a time, so that the workers find
+    // them mapped instead of faulting them in; a worker that catches up
+    // moves it on. Never past what the file holds (see MappedFile::Touch).
+    void ReadAhead() {
+        constexpr std::uint64_t kPiece = 256 * 1024;
+        const std::uint64_t framesAhead = kFramesAhead * wiring_.reader.Info().bytesPerFrame;
+        std::uint64_t done = 0;
+        std::unique_lock<std::mutex> lock(ahead_.mutex);
+        for (;;) {
+            ahead_.changed.wait(lock, [&] {
+                return ahead_.over || (ahead_.from > 0 && ahead_.from + framesAhead > done);
+            });
+            if (ahead_.over) return;
+            const std::uint64_t from = std::max(done, ahead_.from);
+            const std::uint64_t to = std::min(ahead_.from + framesAhead, from + kPiece);
+            lock.unlock();
+            wiring_.reader.ReadAhead(from, to);
+            lock.lock();
+            done = to;
+        }
+    }
+
+    // The read-ahead's place: frame n was just taken, and the next begins at
+    // span's end.
+    void MoveReadAhead(const FrameReader::MappedSpan& span) {
+        if (!readingAhead_) return;
+        {
+            std::lock_guard<std::mutex> lock(ahead_.mutex);
+            ahead_.from = span.end;
+        }
+        ahead_.changed.notify_one();
+    }
+
+    // Keeps the fault of the lowest frame: every frame below it can still be
+    // finished and written.
+    void RecordFault(PipelineFault::Kind kind, std::int64_t frame, std::string message) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (frame < fault_.frame) fault_ = {kind, frame, std::move(message)};
+        changed_.notify_all();
+    }
+
+    bool InputOver() const {
+        return stopping_ || stopRequested_ || inputEnded_ || fault_.frame != kNoFault;
+    }
+
+    void EndInput(std::int64_t framesRead) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        inputEnded_ = true;
+        reading_ = false;
+        framesRead_ = framesRead;
+        changed_.notify_all();
+    }
+
+    // Frame n as its turn at the input left it: the frame's memory, and
+    // for a mapped input that converts, the samples in the mapping.
+    struct Taken {
+        FrameIn memory;
+        FrameOut mapped;
+    };
+
+    // Reads frame n's bytes, which this thread holds the input's turn for,
+    // and sets taken to where the frame is to be finished. Null when the
+    // input ended (cleanly, cancelled or with a fault), which also ends the
+    // turn for good.
+    PVideoFrame Read(std::int64_t n, std::uint8_t* staging, Taken& taken) {
+        if (n == INT_MAX) {
+            RecordFault(PipelineFault::Kind::Input, n,
+                        "the stream has more frames than a clip can hold");
+            EndInput(n);
+            return PVideoFrame();
+        }
+        PVideoFrame frame;
+        bool got = false;
+        try {
+            if (mapped_) {
+                // Only the frame's header is read in the turn; the samples
+                // stay in the mapping, where the filter reads them or the
+                // conversion takes them from.
+                if (converts_) {
+                    frame = wiring_.env.NewVideoFrame(wiring_.vi);
+                    taken.memory = WritableMemory(frame, wiring_.format);
+                }
+                FrameProperties& properties = PropertiesOf(n);
+                properties.Reset();
+                FrameOut& planes = taken.mapped;
+                got = wiring_.reader.MapFrame(planes, &properties, SpanOf(n));
+                if (got) MoveReadAhead(SpanOf(n));
+                if (got && !converts_) {
+                    frame = wiring_.env.WrapFrame(
+                        wiring_.vi, planes.main, static_cast<int>(planes.pitch), planes.u,
+                        planes.v, static_cast<int>(planes.chromaPitch));
+                }
+            } else {
+                frame = wiring_.env.NewVideoFrame(wiring_.vi);
+                FrameIn& memory = taken.memory;
+                memory = WritableMemory(frame, wiring_.format);
+                memory.properties = &PropertiesOf(n);
+                memory.properties->Reset();
+                got = wiring_.reader.ReadFrameBytes(memory, staging);
+            }
+        } catch (const StreamFault& fault) {
+            RecordFault(PipelineFault::Kind::Input, n, fault.what());
+        } catch (const ReadCancelled&) {
+        } catch (const IoError& error) {
+            RecordFault(PipelineFault::Kind::Input, n, FrameLabel(n) + ": " + error.what());
+        } catch (const AvisynthError& error) {
+            RecordFault(PipelineFault::Kind::Input, n, FrameLabel(n) + ": " + error.msg);
+        } catch (const std::exception& error) {
+            RecordFault(PipelineFault::Kind::Input, n, FrameLabel(n) + ": " + error.what());
+        }
+        if (got) return frame;
+        EndInput(n);
+        return PVideoFrame();
+    }
+
+    void Work(const PClip& filter, Staging& staging) {
+        for (;;) {
+            std::int64_t n;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] {
+                    return InputOver() || (!reading_ && inFlight_ < capacity_);
+                });
+                if (InputOver()) return;
+                reading_ = true;
+                n = framesRead_;
+            }
+            Taken taken;
+            PVideoFrame frame = Read(n, staging.read.data(), taken);
+            if (!frame) return;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                reading_ = false;
+                framesRead_ = n + 1;
+                if (stopRequested_) inputEnded_ = true;
+                ++inFlight_;
+                changed_.notify_all();
+            }
+            if (!mapped_) {
+                wiring_.reader.ConvertFrame(taken.memory, staging.read.data());
+            } else if (converts_) {
+                wiring_.reader.ConvertMapped(taken.mapped, taken.memory);
+            }
+            wiring_.source.Place(static_cast<int>(n), frame);
+            frame = nullptr;
+            PVideoFrame result = Filter(filter, n);
+            if (result && mapped_ && !StillInFile(n)) result = nullptr;
+            if (result) {
+                Write(n, result, staging.write.data());
+            } else {
+                Drop();
+            }
+        }
+    }
+
+    // Null after a fault at n or before it.
+    PVideoFrame Filter(const PClip& filter, std::int64_t n) {
+        bool afterFault;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            afterFault = n >= fault_.frame;
+        }
+        PVideoFrame result;
+        if (!afterFault) {
+            try {
+                result = filter->GetFrame(static_cast<int>(n), &wiring_.env);
+                if (!result) wiring_.env.ThrowError("harnox: the filter gave no frame");
+            } catch (const AvisynthError& error) {
+                RecordFault(PipelineFault::Kind::Filter, n, error.msg);
+            } catch (const std::exception& error) {
+                RecordFault(PipelineFault::Kind::Filter, n, std::string("harnox: ") + error.what());
+            }
+        }
+        wiring_.source.Remove(static_cast<int>(n));
+        return result;
+    }
+
+    // Whether frame n's samples were all still in the mapped file once its
+    // filter had read them; if not, a fault at n. A read that the file's
+    // shrinking cut off gave zeros (see MappedFile), so this is asked after
+    // the filter, never before only.
+    bool StillInFile(std::int64_t n) {
+        try {
+            wiring_.reader.CheckMapped(SpanOf(n));
+            return true;
+        } catch (const StreamFault& fault) {
+            RecordFault(PipelineFault::Kind::Input, n, fault.what());
+            return false;
+        }
+    }
+
+    // A frame in flight that will not be written.
+    void Drop() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        --inFlight_;
+        changed_.notify_all();
+    }
+
+    // Converts frame n for the stream, then waits until the frames before
+    // it are out and writes it.
+    void Write(std::int64_t n, PVideoFrame& result, std::uint8_t* staging) {
+        FrameOut memory = ReadableMemory(result, wiring_.format);
+        memory.properties = &PropertiesOf(n);
+        const bool inFrame = result->IsWritable() &&
+                             wiring_.writer.StageInFrame(WritableMemory(result, wiring_.format));
+        if (inFrame) {
+            staging = nullptr;
+        } else {
+            wiring_.writer.StageFrame(memory, staging);
+        }
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return written_ == n || n >= fault_.frame; });
+            if (n >= fault_.frame) {
+                --inFlight_;
+                changed_.notify_all();
+                return;
+            }
+        }
+        // The output's turn: the frames before n are written and the ones
+        // after it wait for written_ to reach them.
+        try {
+            wiring_.writer.WriteStaged(memory, staging);
+        } catch (const IoError& error) {
+            RecordFault(PipelineFault::Kind::Output, FirstUndelivered(n), error.what());
+            Drop();
+            return;
+        }
+        PushEnd(n, wiring_.output.Accepted());
+        FirstUndelivered(n + 1);  // forgets the frames the file holds by now
+        result = nullptr;
+        if (wiring_.onWritten) wiring_.onWritten(n + 1);
+        std::lock_guard<std::mutex> lock(mutex_);
+        --inFlight_;
+        written_ = n + 1;
+        changed_.notify_all();
+    }
+
+    // The first frame that the output does not hold whole, given the next
+    // frame to write. The writer buffers, so this may lie well before it.
+    // Called only in the output's turn (or once every worker is done).
+    std::int64_t FirstUndelivered(std::int64_t next) {
+        const std::uint64_t delivered = wiring_.output.Delivered();
+        while (pendingCount_ > 0 && pendingEnds_[pendingFirst_].end <= delivered) {
+            pendingFirst_ = (pendingFirst_ + 1) % pendingEnds_.size();
+            --pendingCount_;
+        }
+        return pendingCount_ == 0 ? next : pendingEnds_[pendingFirst_].frame;
+    }
+
+    // A ring of frame ends that grows only while more frames than ever
+    // before sit in the output's buffer.
+    void PushEnd(std::int64_t frame, std::uint64_t end) {
+        if (pendingCount_ == pendingEnds_.size()) {
+            std::vector<FrameEnd> larger(pendingEnds_.size() * 2 + 8);
+            for (std::size_t i = 0; i < pendingCount_; ++i)
+                larger[i] = pendingEnds_[(pendingFirst_ + i) % pendingEnds_.size()];
+            pendingEnds_.swap(larger);
+            pendingFirst_ = 0;
+        }
+        pendingEnds_[(pendingFirst_ + pendingCount_) % pendingEnds_.size()] = {frame, end};
+        ++pendingCount_;
+    }
+
+    // Frame n's properties. The frames in flight are consecutive and at most
+    // capacity_ of them, so frame n's slot is free again once frame n -
+    // capacity_ is written, and the handoffs under mutex_ order each slot's
+    // use.
+    FrameProperties& PropertiesOf(std::int64_t n) {
+        return properties_[static_cast<std::size_t>(n % capacity_)];
+    }
+    // Where frame n lies in a mapped input; slots as PropertiesOf.
+    FrameReader::MappedSpan& SpanOf(std::int64_t n) {
+        return spans_[static_cast<std::size_t>(n % capacity_)];
+    }
+
+    struct FrameEnd {
+        std::int64_t frame;
+        std::uint64_t end;  // output bytes up to and including the frame
+    };
+
+    PipelineWiring& wiring_;
+    const std::int64_t capacity_;
+    // The output turn's own: frames still in the output's buffer.
+    std::vector<FrameEnd> pendingEnds_;
+    std::size_t pendingFirst_ = 0;
+    std::size_t pendingCount_ = 0;
+    CancelSignal cancel_;
+    std::vector<FrameProperties> properties_;  // one slot per frame in flight
+    std::vector<FrameReader::MappedSpan> spans_;  // the same, for a mapped input
+    // Frames come over the input's mapping instead of being read into
+    // pooled frames: wrapped where they lie, or converted from there into
+    // pooled frames.
+    const bool mapped_;
+    const bool converts_;
+
+    // Where the read-ahead runs from; its own lock, so that it never holds
+    // up the workers' handoffs.
+    struct {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::uint64_t from = 0;  // 0 until a worker took the first frame
+        bool over = false;
+    } ahead_;
+    bool readingAhead_ = false;  // set before the workers start
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::int64_t inFlight_ = 0;    // read and not yet written
+    std::int64_t framesRead_ = 0;  // the next frame to read, or all there were
+    bool reading_ = false;         // a worker holds the input's turn
+    bool inputEnded_ = false;
+    bool stopping_ = false;
+    bool stopRequested_ = false;  // through wiring_.stopFd
+    std::int64_t written_ = 0;
+    PipelineFault fault_{PipelineFault::Kind::Input, kNoFault, ""};
+};
+
+}  // namespace
+
+PipelineResult RunPipeline(PipelineWiring& wiring) { return Pipeline(wiring).Run(); }
+
+}  // namespace cli
+}  // namespace harnox

@@ -1,0 +1,60 @@
+// Moves a stream through N filter instances: N workers take turns at the
+// input, each placing the frame it read in the source clip and pulling it
+// through its own filter at once, and the calling thread writes the results
+// in input order. At most a few frames per worker are in flight, whatever
+// the stream's length.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cli/streams/byte_stream.h"
+#include "cli/streams/frame_stream.h"
+#include "cli/pipeline/stream_clip.h"
+#include "host/runtime.h"
+
+namespace harnox {
+namespace cli {
+
+struct PipelineFault {
+    enum class Kind { Input, Filter, Output };
+    Kind kind;
+    std::int64_t frame;  // 0-based; the frames before it were written
+    std::string message;
+};
+
+struct PipelineResult {
+    std::int64_t framesWritten = 0;
+    bool stopped = false;  // stopFd asked to stop before the input ended
+    // Empty on success. Otherwise the fault at the lowest frame, then a failed
+    // final flush if there was one.
+    std::vector<PipelineFault> faults;
+};
+
+// Everything the pipeline connects, from the stream read to the stream
+// written.
+struct PipelineWiring {
+    FrameReader& reader;
+    ByteReader& input;  // the reader's bytes, for cancelling a blocked read
+    FrameWriter& writer;
+    ByteWriter& output;
+    host::ScriptEnvironment& env;
+    StreamClip& source;
+    VideoInfo vi;
+    PixelFormat format;
+    std::vector<PClip> filters;  // one per worker, never shared
+    std::function<void(std::int64_t framesWritten)> onWritten;
+    // Readable once the run should stop (an interrupt): no more frames are
+    // read, and the frames read so far are finished and written. -1: none.
+    int stopFd = -1;
+    // A core that no worker takes runs ahead of the workers through a
+    // mapped input, so that the frames' pages are mapped when they get there.
+    bool readAhead = false;
+};
+
+PipelineResult RunPipeline(PipelineWiring& wiring);
+
+}  // namespace cli
+}  // namespace harnox

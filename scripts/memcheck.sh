@@ -2,7 +2,11 @@
 # Runs the built command under valgrind's memcheck over a short clip of each
 # of the five formats (3 frames of 64x48 noise, made here) with two threads,
 # and over a short video file (H.264 and FLAC in mkv, made with ffmpeg).
-# Fails on any memory error and on any definitely lost byte.
+# Fails on any memory error and on any definitely lost byte. The video file
+# is skipped, with the reason, where valgrind cannot run FFmpeg's libraries at
+# all (some of the libraries they load use instructions that valgrind does not
+# know); the AddressSanitizer + UndefinedBehaviorSanitizer tree covers that
+# path.
 # Usage: scripts/memcheck.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -64,8 +68,28 @@ for run in "${runs[@]}"; do
   report "$format" "$result" "$log"
 done
 
+# Why valgrind cannot run a program that loads FFmpeg's libraries, or
+# nothing when it can. A memory error in FFmpeg itself (status 99) is not
+# such a reason: valgrind ran, and the run below reports it. Anything else is
+# valgrind's own end, usually an instruction it does not know (SIGILL).
+valgrind_fails_ffmpeg() {
+  local probe=$work/probe.log status=0
+  valgrind -q --error-exitcode=99 ffprobe -version >/dev/null 2>"$probe" || status=$?
+  [ "$status" = 0 ] || [ "$status" = 99 ] && return 0
+  echo "valgrind itself ended with status $status on 'ffprobe -version'"
+  grep -E 'unhandled instruction bytes|Process terminating|Illegal opcode|^==[0-9]+== +at ' "$probe" |
+    head -n 4 | sed 's/^==[0-9]*== */   /'
+}
+
 # A video file through the media library: decoder, encoder, muxer and the
 # copied sound.
+reason=$(valgrind_fails_ffmpeg)
+if [ -n "$reason" ]; then
+  echo "== video file (mkv): skipped, valgrind cannot run FFmpeg's libraries on this machine:"
+  echo "$reason" | sed 's/^/   /'
+  echo "   (the AddressSanitizer + UndefinedBehaviorSanitizer tree covers the same path)"
+  exit $status
+fi
 ffmpeg -nostdin -loglevel error -f lavfi -i "testsrc2=size=${w}x${h}:rate=25,noise=alls=20:allf=t" \
        -f lavfi -i sine=sample_rate=48000 -frames:v 3 -c:v libx264 -preset veryfast \
        -c:a flac "$work/video.mkv"

@@ -1,27 +1,42 @@
 #!/usr/bin/env bash
 # Runs every test from a fresh clone: installs what is missing, builds the
-# Release tree and a sanitizer tree, and runs both test suites.
-set -euo pipefail
+# Release tree and a sanitizer tree, and runs both test suites, valgrind's
+# memcheck and the fuzzers. Every step runs even when an earlier one failed,
+# so that one run shows all that is wrong; the failed steps are listed at the
+# end, and the status is 1 if there was any.
+set -uo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
 jobs=$(nproc)
+failed=()
+
+# Runs a step under its heading and notes it if it fails.
+step() {
+  local name=$1
+  shift
+  echo "== $name"
+  if ! "$@"; then
+    echo "!! $name failed" >&2
+    failed+=("$name")
+  fi
+}
 
 # The trees and their options are the presets of CMakePresets.json.
-echo "== Release build and tests (build/)"
-cmake --preset release >/dev/null
-cmake --build --preset release -j"$jobs"
-ctest --preset release -j"$jobs"
+tree() {
+  cmake --preset "$1" >/dev/null &&
+    cmake --build --preset "$1" -j"$jobs" &&
+    ctest --preset "$1" -j"$jobs"
+}
 
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer build and tests (build-asan/)"
-cmake --preset asan >/dev/null
-cmake --build --preset asan -j"$jobs"
-ctest --preset asan -j"$jobs"
+step "dependencies" scripts/install-deps.sh
+step "Release build and tests (build/)" tree release
+step "AddressSanitizer + UndefinedBehaviorSanitizer build and tests (build-asan/)" tree asan
+step "valgrind memcheck of the command, each format" scripts/memcheck.sh build
+step "fuzzing, ${HARNOX_FUZZ_SECONDS:-30}s per harness" scripts/fuzz.sh "${HARNOX_FUZZ_SECONDS:-30}"
 
-echo "== valgrind memcheck of the command, each format"
-scripts/memcheck.sh build
-
-echo "== fuzzing, ${HARNOX_FUZZ_SECONDS:-30}s per harness"
-scripts/fuzz.sh "${HARNOX_FUZZ_SECONDS:-30}"
-
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "== ${#failed[@]} step(s) failed:" >&2
+  printf '   %s\n' "${failed[@]}" >&2
+  exit 1
+fi
 echo "== all tests passed"

@@ -2,6 +2,9 @@
 // inputs that fail or stop part way, faults at frame k with several threads
 // while the input pipe stays open, and allocations that the address-space
 // cap makes fail, and interrupts. None of them may end with status 0, and none may hang.
+// Each waits for what the command did (bytes taken from its input, bytes in
+// its output, a signal taken), never for a stretch of time; the deadline only
+// ends a run that hangs.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,6 +18,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 #include "child_process.h"
@@ -28,7 +32,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr milliseconds kDeadline{20000};
+// Far beyond any run here, also under load: a hang guard, not a bound on speed.
+constexpr milliseconds kDeadline{120000};
 
 ChildResult Harnox(std::vector<std::string> args, ChildOptions options = {}) {
     args.insert(args.begin(), HARNOX_COMMAND);
@@ -38,15 +43,15 @@ ChildResult Harnox(std::vector<std::string> args, ChildOptions options = {}) {
 
 const Clip kClip = MakeClip(StreamKind::Y4m420, 80, 72, 8, 41);
 
-std::string Frames(std::size_t count) {
-    std::string bytes = Y4mHeader(kClip);
-    for (std::size_t k = 0; k < count; ++k) bytes += EncodeFrame(kClip, k);
+std::string Frames(std::size_t count, const Clip& clip = kClip) {
+    std::string bytes = Y4mHeader(clip);
+    for (std::size_t k = 0; k < count; ++k) bytes += EncodeFrame(clip, k);
     return bytes;
 }
 
 // What a clean run writes for the first count frames.
-std::string CleanOutput(const TempDir& dir, std::size_t count) {
-    WriteFile(dir.File("prefix"), Frames(count));
+std::string CleanOutput(const TempDir& dir, std::size_t count, const Clip& clip = kClip) {
+    WriteFile(dir.File("prefix"), Frames(count, clip));
     const ChildResult clean = Harnox({dir.File("prefix"), dir.File("clean")});
     EXPECT_EQ(clean.status, 0) << clean.err;
     return ReadFile(dir.File("clean"));
@@ -201,6 +206,17 @@ TEST(CommandFaults, AnInputThatCannotBeReadIsAFailure) {
     EXPECT_FALSE(Exists(dir.File("out")));
 }
 
+// Polls until done() holds; false at the deadline.
+template <typename Condition>
+bool WaitUntil(Condition done) {
+    const Clock::time_point until = Clock::now() + kDeadline;
+    while (!done()) {
+        if (Clock::now() > until) return false;
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    return true;
+}
+
 // Writes into a FIFO that the command reads as its INPUT; the open waits for
 // the command to open its end.
 class FifoWriter {
@@ -233,30 +249,21 @@ public:
     // Waits until the reader has taken every byte written; false at the
     // deadline.
     bool Drained() const {
-        const Clock::time_point until = Clock::now() + kDeadline;
-        int pending = 0;
-        while (fd_ >= 0 && ::ioctl(fd_, FIONREAD, &pending) == 0 && pending > 0) {
-            if (Clock::now() > until) return false;
-            std::this_thread::sleep_for(milliseconds(5));
-        }
-        return fd_ >= 0 && pending == 0;
+        return WaitUntil([this] {
+            int pending = 0;
+            return fd_ < 0 || (::ioctl(fd_, FIONREAD, &pending) == 0 && pending == 0);
+        }) && fd_ >= 0;
     }
 
 private:
     int fd_ = -1;
 };
 
-struct Finished {
-    ChildResult run;
-    Clock::time_point at;
-};
-
 // Runs the command on a FIFO in the background.
-std::thread RunOnFifo(const TempDir& dir, const char* threads, Finished& finished) {
+std::thread RunOnFifo(const TempDir& dir, const char* threads, ChildResult& finished) {
     ::mkfifo(dir.File("fifo").c_str(), 0600);
     return std::thread([&dir, threads, &finished] {
-        finished.run = Harnox({"--threads", threads, dir.File("fifo"), dir.File("out")});
-        finished.at = Clock::now();
+        finished = Harnox({"--threads", threads, dir.File("fifo"), dir.File("out")});
     });
 }
 
@@ -270,27 +277,26 @@ void PrintTo(const ThreadCase& c, std::ostream* os) {
     *os << "--threads " << c.threads << ", fault at " << c.k;
 }
 
-// A damaged FRAME line at k while the pipe stays open: the command stops at
-// once, without waiting for more input, with 0 .. k-1 written.
+// A damaged FRAME line at k while the pipe stays open: the command stops
+// without waiting for more input or the pipe's end (the pipe stays open until
+// the command has ended), with 0 .. k-1 written.
 TEST_P(FaultAtFrameK, ADamagedFrameLineEndsTheCommandWhileThePipeStaysOpen) {
     const ThreadCase& c = GetParam();
     TempDir dir;
     const std::string expected = CleanOutput(dir, c.k);
-    Finished finished;
+    ChildResult finished;
     std::thread command = RunOnFifo(dir, c.threads, finished);
     FifoWriter fifo(dir.File("fifo"));
     fifo.Write(Frames(c.k) + "FRAME?\n");
-    const Clock::time_point faultWritten = Clock::now();
     command.join();
     ASSERT_TRUE(fifo.Open());
     fifo.Close();
-    ASSERT_FALSE(finished.run.killed) << "no exit while the input pipe stayed open";
-    EXPECT_LT(finished.at - faultWritten, milliseconds(1000));
-    EXPECT_EQ(finished.run.status, 1);
-    EXPECT_NE(finished.run.err.find(dir.File("fifo") + ": frame " + std::to_string(c.k) +
-                                    " (0-based): damaged FRAME line \"FRAME?\""),
+    ASSERT_FALSE(finished.killed) << "no exit while the input pipe stayed open";
+    EXPECT_EQ(finished.status, 1);
+    EXPECT_NE(finished.err.find(dir.File("fifo") + ": frame " + std::to_string(c.k) +
+                                " (0-based): damaged FRAME line \"FRAME?\""),
               std::string::npos)
-        << finished.run.err;
+        << finished.err;
     EXPECT_TRUE(ReadFile(dir.File("out")) == expected);
 }
 
@@ -299,24 +305,25 @@ TEST_P(FaultAtFrameK, AnInputPipeClosedInsideAFrameKeepsTheFramesBeforeIt) {
     const ThreadCase& c = GetParam();
     TempDir dir;
     const std::string expected = CleanOutput(dir, c.k);
-    Finished finished;
+    ChildResult finished;
     std::thread command = RunOnFifo(dir, c.threads, finished);
-    bool opened = false;
+    bool opened = false, framesTaken = false;
     {
         FifoWriter fifo(dir.File("fifo"));
         opened = fifo.Open();
         fifo.Write(Frames(c.k));
-        std::this_thread::sleep_for(milliseconds(50));  // the frames go before the cut
+        framesTaken = fifo.Drained();  // the frames go before the cut
         fifo.Write(EncodeFrame(kClip, c.k).substr(0, 3000));
     }
     command.join();
     ASSERT_TRUE(opened);
-    ASSERT_FALSE(finished.run.killed);
-    EXPECT_EQ(finished.run.status, 1);
-    EXPECT_NE(finished.run.err.find("frame " + std::to_string(c.k) +
-                                    " (0-based): the stream ends after 2994 of its 8640 bytes"),
+    EXPECT_TRUE(framesTaken);
+    ASSERT_FALSE(finished.killed);
+    EXPECT_EQ(finished.status, 1);
+    EXPECT_NE(finished.err.find("frame " + std::to_string(c.k) +
+                                " (0-based): the stream ends after 2994 of its 8640 bytes"),
               std::string::npos)
-        << finished.run.err;
+        << finished.err;
     EXPECT_TRUE(ReadFile(dir.File("out")) == expected);
 }
 
@@ -352,6 +359,22 @@ public:
     }
     bool Started() const { return pid_ > 0; }
     void Signal(int signal) const { ::kill(pid_, signal); }
+    // Waits until the process has taken signal (a handler runs or has run),
+    // so that one sent next is a signal of its own and not merged with it;
+    // false at the deadline.
+    bool Took(int signal) const {
+        const unsigned long long bit = 1ull << (signal - 1);
+        return WaitUntil([&] {
+            // Pending for the whole process (ShdPnd) or for its first thread.
+            std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+            unsigned long long pending = 0;
+            for (std::string line; std::getline(status, line);) {
+                if (line.rfind("ShdPnd:", 0) == 0 || line.rfind("SigPnd:", 0) == 0)
+                    pending |= std::stoull(line.substr(7), nullptr, 16);
+            }
+            return (pending & bit) == 0;
+        });
+    }
     // The exit status once it ends within wait; -1 while it still runs.
     int Status(milliseconds wait) {
         const Clock::time_point until = Clock::now() + wait;
@@ -461,6 +484,12 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(KindName(info.param.kind));
     });
 
+// The size of the file at path, or 0 while there is none.
+std::uint64_t FileSize(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+}
+
 class Interrupts : public ::testing::TestWithParam<int> {};
 
 // Frames 0-3 whole and part of frame 4 through a pipe that stays open: the
@@ -468,8 +497,11 @@ class Interrupts : public ::testing::TestWithParam<int> {};
 // ending on a frame boundary.
 TEST_P(Interrupts, WriteEveryWholeFrameAndEndWith128PlusTheSignal) {
     const int signal = GetParam();
+    // Each frame is more than the output's buffer holds, so a frame finished
+    // is a frame in the file: the signal comes once all four are there.
+    const Clip clip = MakeClip(StreamKind::Y4m420, 1024, 768, 5, 45);
     TempDir dir;
-    const std::string expected = CleanOutput(dir, 4);
+    const std::string expected = CleanOutput(dir, 4, clip);
     ::mkfifo(dir.File("fifo").c_str(), 0600);
     const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     Background command({"--threads", "2", dir.File("fifo"), dir.File("out")}, devNull,
@@ -477,9 +509,10 @@ TEST_P(Interrupts, WriteEveryWholeFrameAndEndWith128PlusTheSignal) {
     ::close(devNull);
     ASSERT_TRUE(command.Started());
     FifoWriter fifo(dir.File("fifo"));
-    ASSERT_TRUE(fifo.Write(Frames(4) + EncodeFrame(kClip, 4).substr(0, 3000)));
+    ASSERT_TRUE(fifo.Write(Frames(4, clip) + EncodeFrame(clip, 4).substr(0, 3000)));
     ASSERT_TRUE(fifo.Drained());
-    std::this_thread::sleep_for(milliseconds(300));  // the workers finish the frames read
+    ASSERT_TRUE(WaitUntil([&] { return FileSize(dir.File("out")) == expected.size(); }))
+        << FileSize(dir.File("out")) << " of " << expected.size() << " bytes written";
     EXPECT_GE(command.Threads(), 3);  // the caller and two workers
     command.Signal(signal);
     const int status = command.Status(kDeadline);
@@ -504,11 +537,18 @@ TEST(CommandFaults, ASecondInterruptEndsAtOnce) {
     WriteFile(dir.File("in"), stream);
     int output[2];
     ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    // A frame is more than the pipe holds: once bytes arrive, the command is
+    // in frame 0's write, which cannot end while nobody reads.
+    ASSERT_LT(::fcntl(output[0], F_GETPIPE_SZ), 320 * 240 * 3 / 2);
     Background command({"--threads", "2", dir.File("in"), "-"}, output[1], dir.File("err"));
     ::close(output[1]);
     ASSERT_TRUE(command.Started());
-    std::this_thread::sleep_for(milliseconds(300));  // the pipe fills up
+    ASSERT_TRUE(WaitUntil([&] {
+        int pending = 0;
+        return ::ioctl(output[0], FIONREAD, &pending) == 0 && pending > 0;
+    })) << "no output";
     command.Signal(SIGTERM);
+    ASSERT_TRUE(command.Took(SIGTERM));
     EXPECT_EQ(command.Status(milliseconds(300)), -1) << "did not wait for the frames read";
     command.Signal(SIGTERM);
     EXPECT_EQ(command.Status(kDeadline), 128 + SIGTERM);

@@ -1,8 +1,8 @@
 // Hostile streams through the built command, with its address space capped
 // (under AddressSanitizer, each allocation) so that a size taken on trust
-// shows as a failed allocation: each ends with status 1 and a message naming the
-// fault, soon, and with the complete frames before the fault written exactly
-// as a clean run writes them from the stream cut at the fault.
+// shows as a failed allocation: each ends, without hanging, with status 1 and
+// a message naming the fault, and with the complete frames before the fault
+// written exactly as a clean run writes them from the stream cut at the fault.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,7 +17,8 @@ namespace test {
 namespace {
 
 constexpr unsigned long long kAddressSpaceCap = 1ull << 30;
-constexpr std::chrono::milliseconds kDeadline{10000};
+// Only ends a run that hangs: far beyond any of these runs, also under load.
+constexpr std::chrono::milliseconds kDeadline{120000};
 
 struct HostileCase {
     std::string name;

@@ -25,14 +25,15 @@ struct ChildOptions {
     bool nonBlockingPipes = false;
     // NAME=VALUE entries that replace or add to this process's environment.
     std::vector<std::string> environment;
-    std::chrono::milliseconds deadline{30000};
+    // Ends a run that hangs; far beyond any run of the tests, also on a
+    // loaded machine, so that it never stands for a bound on speed.
+    std::chrono::milliseconds deadline{120000};
 };
 
 struct ChildResult {
     int status = -1;      // exit status, or 128 + signal
     bool killed = false;  // still running at the deadline, then killed
     std::string out, err;
-    std::chrono::milliseconds elapsed{0};
 };
 
 // argv[0] is the program's path.

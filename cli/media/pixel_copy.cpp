@@ -65,12 +65,25 @@ void RgbToHost(const AVFrame& frame, const PixelLayout& layout, const Conversion
     const std::ptrdiff_t h = frame.height;
     Byte* const bottom = Row(to.main, to.pitch, h - 1);
     const std::ptrdiff_t up = -to.pitch;
-    if (layout.arrangement == Arrangement::PlanarRgb) {
+    if (layout.arrangement == Arrangement::PlanarRgb && !layout.alpha) {
         for (std::ptrdiff_t y = 0; y < h; ++y) {
-            const Byte* fourth = layout.alpha ? Row(frame.data[3], frame.linesize[3], y) : nullptr;
             convert.mergeRgb(Row(frame.data[1], frame.linesize[1], y), Row(frame.data[0], frame.linesize[0], y),
-                             Row(frame.data[2], frame.linesize[2], y), 0, fourth, 0,
+                             Row(frame.data[2], frame.linesize[2], y), 0, nullptr, 0,
                              Row(bottom, up, y), 0, hostBytes, w, 1);
+        }
+    } else if (layout.arrangement == Arrangement::PlanarRgb) {
+        // The core merges a fourth byte from packed rows only; alpha lies in a plane.
+        for (std::ptrdiff_t y = 0; y < h; ++y) {
+            const Byte* planes[4];
+            for (int p = 0; p < 4; ++p) planes[p] = Row(frame.data[p], frame.linesize[p], y);
+            Byte* out = Row(bottom, up, y);
+            for (std::size_t x = 0; x < Width(w); ++x) {
+                Byte* pixel = out + 4 * x;
+                pixel[0] = planes[1][x];
+                pixel[1] = planes[0][x];
+                pixel[2] = planes[2][x];
+                pixel[3] = planes[3][x];
+            }
         }
     } else if (SameAsHost(layout, hostBytes)) {
         CopyRows(frame.data[0], frame.linesize[0], bottom, up, Width(w) * Width(hostBytes), h);

@@ -199,6 +199,9 @@ private:
                 media.i420 = options_.i420;
                 media.limits = Limits();
                 media.skipFrames = options_.start;
+                // The other streams go to a video file written; a raw stream drops them.
+                if (WritesMedia(options_.output, options_.format, true)) relay_ = Media().MakeRelay();
+                media.relay = relay_;
                 std::unique_ptr<media::MediaReader> reader = Media().OpenReader(media);
                 mediaReader_ = reader.get();
                 totalFrames_ = reader->EstimatedFrames();
@@ -349,7 +352,7 @@ private:
         StreamInfo info = reader_->Info();
         if (mediaReader_) {
             try {
-                info = RawStreamFor(info, options_.output);
+                info = RawStreamFor(info, options_.output, mediaReader_->Traits());
             } catch (const StreamFault& fault) {
                 throw Fail(name + ": " + fault.what());
             }
@@ -376,8 +379,12 @@ private:
         media.preset = options_.preset;
         media.encoderOptions = options_.encoderOptions;
         media.startsLate = options_.start > 0;
+        if (mediaReader_) {
+            media.source = mediaReader_->Streams();
+            media.relay = relay_;
+        }
         try {
-            writer_ = Media().OpenWriter(media, reader_->Info(), mediaReader_);
+            writer_ = Media().OpenWriter(media, reader_->Info());
         } catch (const Failure&) {
             throw;
         } catch (const std::exception& error) {
@@ -424,6 +431,9 @@ private:
     std::unique_ptr<File> inputFile_, outputFile_;
     std::unique_ptr<ByteReader> input_;
     std::unique_ptr<ByteWriter> output_;
+    // The input's other streams on their way from a video file's reader to
+    // a video file's writer.
+    std::shared_ptr<media::PacketRelay> relay_;
     std::unique_ptr<FrameReader> reader_;
     std::unique_ptr<FrameWriter> writer_;
     // The reader and writer of video files, when the library made them.

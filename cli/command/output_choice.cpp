@@ -23,6 +23,36 @@ bool OneOf(const std::string& word, std::initializer_list<const char*> words) {
 
 bool RawName(const std::string& extension) { return OneOf(extension, {"y4m", "ppm", "pam"}); }
 
+// The Y4M header line of a 4:2:0 or 4:2:2 video, as ffmpeg writes it.
+std::string Y4mHeaderFor(const StreamInfo& info, const media::PictureTraits& traits) {
+    std::string header = "YUV4MPEG2 W" + std::to_string(info.width) + " H" + std::to_string(info.height) +
+                         " F" + std::to_string(info.fpsNumerator) + ":" + std::to_string(info.fpsDenominator);
+    switch (info.fieldOrder) {
+        case FieldOrder::TopFirst:
+            header += " It";
+            break;
+        case FieldOrder::BottomFirst:
+            header += " Ib";
+            break;
+        default:
+            header += " Ip";
+            break;
+    }
+    header += " A" + std::to_string(traits.sampleAspect.num) + ":" + std::to_string(traits.sampleAspect.den);
+    if (info.format == PixelFormat::YUY2) {
+        header += " C422";
+    } else if (traits.chroma == media::ChromaSiting::TopLeft) {
+        header += " C420paldv";
+    } else if (traits.chroma == media::ChromaSiting::Left) {
+        header += " C420mpeg2";
+    } else {
+        header += " C420jpeg";
+    }
+    if (traits.range == media::ColorRange::Full) header += " XCOLORRANGE=FULL";
+    else if (traits.range == media::ColorRange::Limited) header += " XCOLORRANGE=LIMITED";
+    return header;
+}
+
 }  // namespace
 
 bool WritesMedia(const std::string& path, const std::string& format, bool mediaInput) {
@@ -35,7 +65,8 @@ bool WritesMedia(const std::string& path, const std::string& format, bool mediaI
                              "mts", "mxf", "flv", "ogv", "3gp", "mpg", "mpeg", "wmv", "asf"});
 }
 
-StreamInfo RawStreamFor(const StreamInfo& info, const std::string& path) {
+StreamInfo RawStreamFor(const StreamInfo& info, const std::string& path,
+                        const media::PictureTraits& traits) {
     StreamInfo raw = info;
     const bool rgb = info.format == PixelFormat::RGB24 || info.format == PixelFormat::RGB32;
     const std::string extension = Extension(path);
@@ -50,8 +81,12 @@ StreamInfo RawStreamFor(const StreamInfo& info, const std::string& path) {
     if (extension == "ppm" && info.format == PixelFormat::RGB32) {
         throw StreamFault(-1, "PPM carries no alpha and the video is RGB32; write .pam");
     }
-    if (rgb) raw.container = extension == "ppm" ? Container::PPM : Container::PAM;
-    else raw.container = Container::Y4M;
+    if (rgb) {
+        raw.container = extension == "ppm" ? Container::PPM : Container::PAM;
+    } else {
+        raw.container = Container::Y4M;
+        raw.y4mHeader = Y4mHeaderFor(info, traits);
+    }
     return raw;
 }
 

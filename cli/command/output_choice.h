@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "cli/media/media_interface.h"
 #include "cli/streams/stream_info.h"
 
 namespace harnox {
@@ -16,10 +17,12 @@ namespace cli {
 bool WritesMedia(const std::string& path, const std::string& format, bool mediaInput);
 
 // The raw stream that carries a clip read from a video file: Y4M for 4:2:0
-// and 4:2:2, PAM for RGB, PPM for RGB24 written to a .ppm name. Throws
-// StreamFault (frame -1) when the name asks for a stream that cannot carry
-// the clip.
-StreamInfo RawStreamFor(const StreamInfo& info, const std::string& path);
+// and 4:2:2, with the header ffmpeg writes for the video (traits are what
+// the reader found beyond info), PAM for RGB, PPM for RGB24 written to a
+// .ppm name. Throws StreamFault (frame -1) when the name asks for a stream
+// that cannot carry the clip.
+StreamInfo RawStreamFor(const StreamInfo& info, const std::string& path,
+                        const media::PictureTraits& traits);
 
 }  // namespace cli
 }  // namespace harnox

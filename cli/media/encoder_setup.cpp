@@ -13,9 +13,24 @@ namespace {
 const char* const kAlternatives[] = {"ffv1", "libx264rgb", "utvideo", "libx264", "ffvhuff",
                                      "libvpx-vp9"};
 
+// The formats encoder takes, ended by AV_PIX_FMT_NONE; null when it takes
+// any (rawvideo, say). Asked of the encoder itself before lavc 61.13.100.
+const AVPixelFormat* TakenFormats(const AVCodec& encoder) {
+#if LIBAVCODEC_VERSION_INT >= AV_VERSION_INT(61, 13, 100)
+    const void* formats = nullptr;
+    if (avcodec_get_supported_config(nullptr, &encoder, AV_CODEC_CONFIG_PIX_FORMAT, 0, &formats,
+                                     nullptr) < 0)
+        return nullptr;
+    return static_cast<const AVPixelFormat*>(formats);
+#else
+    return encoder.pix_fmts;
+#endif
+}
+
 bool Takes(const AVCodec& encoder, AVPixelFormat format) {
-    if (!encoder.pix_fmts) return true;  // rawvideo, say, takes any
-    for (const AVPixelFormat* f = encoder.pix_fmts; *f != AV_PIX_FMT_NONE; ++f)
+    const AVPixelFormat* formats = TakenFormats(encoder);
+    if (!formats) return true;
+    for (const AVPixelFormat* f = formats; *f != AV_PIX_FMT_NONE; ++f)
         if (*f == format) return true;
     return false;
 }
@@ -70,35 +85,32 @@ AVPixelFormat ChooseEncoderFormat(const AVCodec& encoder, const AVOutputFormat& 
     throw OutputError(message);
 }
 
-AVDictionary* EncoderSettings(const AVCodec& encoder, const MediaOutputOptions& options) {
-    AVDictionary* settings = nullptr;
+DictionaryPtr EncoderSettings(const AVCodec& encoder, const MediaOutputOptions& options) {
+    DictionaryPtr settings;
     auto set = [&](const std::string& key, const std::string& value) {
-        av_dict_set(&settings, key.c_str(), value.c_str(), 0);
+        WithDictionary(settings, [&](AVDictionary** dictionary) {
+            return av_dict_set(dictionary, key.c_str(), value.c_str(), 0);
+        });
     };
     const std::string crf = !options.crf.empty() ? options.crf : IsX264(encoder) ? "18" : "";
     const std::string preset = !options.preset.empty() ? options.preset : IsX264(encoder) ? "medium" : "";
-    try {
-        if (!crf.empty()) {
-            if (!HasOption(encoder, "crf"))
-                throw OutputError("--crf: the " + std::string(encoder.name) + " encoder has no crf setting");
-            set("crf", crf);
-            // libvpx takes crf as a quality cap unless the bit rate is left open.
-            if (std::strstr(encoder.name, "libvpx")) set("b", "0");
-        }
-        if (!preset.empty()) {
-            if (!HasOption(encoder, "preset"))
-                throw OutputError("--preset: the " + std::string(encoder.name) + " encoder has no presets");
-            set("preset", preset);
-        }
-    } catch (...) {
-        av_dict_free(&settings);
-        throw;
+    if (!crf.empty()) {
+        if (!HasOption(encoder, "crf"))
+            throw OutputError("--crf: the " + std::string(encoder.name) + " encoder has no crf setting");
+        set("crf", crf);
+        // libvpx takes crf as a quality cap unless the bit rate is left open.
+        if (std::strstr(encoder.name, "libvpx")) set("b", "0");
+    }
+    if (!preset.empty()) {
+        if (!HasOption(encoder, "preset"))
+            throw OutputError("--preset: the " + std::string(encoder.name) + " encoder has no presets");
+        set("preset", preset);
     }
     for (const auto& option : options.encoderOptions) set(option.first, option.second);
     return settings;
 }
 
-void CheckAllUsed(const AVCodec& encoder, AVDictionary* left) {
+void CheckAllUsed(const AVCodec& encoder, const AVDictionary* left) {
     const AVDictionaryEntry* entry = av_dict_get(left, "", nullptr, AV_DICT_IGNORE_SUFFIX);
     if (!entry) return;
     throw OutputError("--encoder-option: the " + std::string(encoder.name) + " encoder has no option " +

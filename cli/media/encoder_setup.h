@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/media/ffmpeg.h"
+#include "cli/media/ffmpeg_ptr.h"
 #include "cli/media/media_interface.h"
 #include "cli/streams/stream_info.h"
 
@@ -28,10 +29,10 @@ AVPixelFormat ChooseEncoderFormat(const AVCodec& encoder, const AVOutputFormat& 
 // --crf, --preset (with x264's defaults, crf 18 and preset medium) and every
 // --encoder-option, as the options avcodec_open2 takes. Throws OutputError
 // for a setting the encoder does not have.
-AVDictionary* EncoderSettings(const AVCodec& encoder, const MediaOutputOptions& options);
+DictionaryPtr EncoderSettings(const AVCodec& encoder, const MediaOutputOptions& options);
 
 // Throws OutputError naming the first setting avcodec_open2 left unused.
-void CheckAllUsed(const AVCodec& encoder, AVDictionary* left);
+void CheckAllUsed(const AVCodec& encoder, const AVDictionary* left);
 
 }  // namespace media
 }  // namespace harnox

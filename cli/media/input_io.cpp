@@ -23,18 +23,13 @@ InputIo::InputIo(int fd, cli::ByteReader* bytes) : fd_(fd), bytes_(bytes) {
     }
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(kBufferBytes));
     if (!buffer) throw std::bad_alloc();
-    context_ = avio_alloc_context(buffer, kBufferBytes, 0, this, &InputIo::Read, nullptr,
-                                  regular_ ? &InputIo::Seek : nullptr);
+    context_.reset(avio_alloc_context(buffer, kBufferBytes, 0, this, &InputIo::Read, nullptr,
+                                      regular_ ? &InputIo::Seek : nullptr));
     if (!context_) {
         av_free(buffer);
         throw std::bad_alloc();
     }
     context_->seekable = regular_ ? AVIO_SEEKABLE_NORMAL : 0;
-}
-
-InputIo::~InputIo() {
-    if (context_) av_freep(&context_->buffer);
-    avio_context_free(&context_);
 }
 
 void InputIo::RethrowFailure() {

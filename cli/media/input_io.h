@@ -8,6 +8,7 @@
 
 #include "cli/streams/byte_stream.h"
 #include "cli/media/ffmpeg.h"
+#include "cli/media/ffmpeg_ptr.h"
 
 namespace harnox {
 namespace media {
@@ -16,11 +17,10 @@ class InputIo {
 public:
     // bytes is used when fd is not a regular file.
     InputIo(int fd, cli::ByteReader* bytes);
-    ~InputIo();
     InputIo(const InputIo&) = delete;
     InputIo& operator=(const InputIo&) = delete;
 
-    AVIOContext* Context() const { return context_; }
+    AVIOContext* Context() const { return context_.get(); }
     // Rethrows what a read threw inside FFmpeg (a cancel or an I/O error),
     // which reached FFmpeg only as an error code.
     void RethrowFailure();
@@ -35,7 +35,7 @@ private:
     std::int64_t position_ = 0;
     std::int64_t size_ = 0;
     std::exception_ptr failure_;
-    AVIOContext* context_ = nullptr;
+    IoContextPtr context_;
 };
 
 }  // namespace media

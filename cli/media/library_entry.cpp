@@ -5,6 +5,7 @@
 #include "cli/media/media_reader.h"
 #include "cli/media/ffmpeg.h"
 #include "cli/media/media_writer.h"
+#include "cli/media/packet_relay.h"
 
 namespace harnox {
 namespace media {
@@ -16,11 +17,12 @@ public:
         return std::make_unique<FileReader>(options);
     }
 
-    std::unique_ptr<MediaWriter> OpenWriter(const MediaOutputOptions& options, const StreamInfo& info,
-                                            MediaReader* source) override {
-        // Readers come from this library only, so the cast holds.
-        return std::make_unique<FileWriter>(options, info, static_cast<FileReader*>(source));
+    std::unique_ptr<MediaWriter> OpenWriter(const MediaOutputOptions& options,
+                                            const StreamInfo& info) override {
+        return std::make_unique<FileWriter>(options, info);
     }
+
+    std::shared_ptr<PacketRelay> MakeRelay() override { return std::make_shared<PacketRelay>(); }
 
     bool KnowsContainer(const std::string& path, const std::string& format) override {
         return av_guess_format(format.empty() ? nullptr : format.c_str(),

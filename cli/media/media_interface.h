@@ -26,6 +26,26 @@ struct Rational {
     int den = 1;
 };
 
+// The library's own objects, which the command only holds and hands on.
+// Packets of the input's other streams on their way from the reader to the
+// writer (MediaLibrary::MakeRelay):
+class PacketRelay;
+// The input's streams, tags and chapters, as the reader found them
+// (MediaReader::Streams):
+class InputStreams;
+
+// What a video file tells of its pictures beyond StreamInfo, as a raw
+// stream's header needs it.
+enum class ColorRange { Unspecified, Limited, Full };
+// Where 4:2:0 chroma samples lie: left of centre between two rows (MPEG-2),
+// on the top-left luma sample (PAL DV), or anywhere else (centred, JPEG).
+enum class ChromaSiting { Left, TopLeft, Other };
+struct PictureTraits {
+    Rational sampleAspect{0, 0};  // 0:0 when unknown
+    ChromaSiting chroma = ChromaSiting::Other;
+    ColorRange range = ColorRange::Unspecified;
+};
+
 struct MediaInputOptions {
     // The open input. A regular file is read by position (containers such as
     // mp4 need to seek); anything else is read forward through bytes, which
@@ -37,6 +57,9 @@ struct MediaInputOptions {
     // The frames the caller will skip: the other streams start where the
     // first kept frame does.
     std::int64_t skipFrames = 0;
+    // Where the packets of the other streams go for a writer to copy; null:
+    // they are dropped.
+    std::shared_ptr<PacketRelay> relay;
 };
 
 // Frames come with their pts, duration (in TimeBase) and field flags in
@@ -47,6 +70,9 @@ public:
     // The frame count the container declares or its duration implies; -1
     // when it tells neither.
     virtual std::int64_t EstimatedFrames() const = 0;
+    virtual PictureTraits Traits() const = 0;
+    // For a writer that copies the other streams and keeps the video's traits.
+    virtual std::shared_ptr<const InputStreams> Streams() const = 0;
 };
 
 struct MediaOutputOptions {
@@ -59,6 +85,10 @@ struct MediaOutputOptions {
     // Set when the caller skips frames: the output then starts at the first
     // kept frame rather than at the container's start.
     bool startsLate = false;
+    // For a clip from a video file: its reader's Streams, copied beside the
+    // video, and the relay that reader fills. Null for a raw stream.
+    std::shared_ptr<const InputStreams> source;
+    std::shared_ptr<PacketRelay> relay;
 };
 
 // Failures of the output, with a message that names what is at fault.
@@ -71,7 +101,8 @@ public:
 // frame rate. WriteFrame throws OutputError. Finish (the pipeline calls it
 // once, however the run ends) drains the encoder, copies the other streams up
 // to the end of the last frame written (to their end when the input was read
-// to its end) and writes the trailer; it throws OutputError. A writer
+// to its end; the relay has the reader read what it needs) and writes the
+// trailer; it throws OutputError. A writer
 // destroyed without it finishes quietly, so a file is never left without
 // trailer.
 class MediaWriter : public cli::FrameWriter {};
@@ -80,12 +111,11 @@ class MediaLibrary {
 public:
     // Throws cli::StreamFault (frame -1) for an input it cannot read.
     virtual std::unique_ptr<MediaReader> OpenReader(const MediaInputOptions& options) = 0;
-    // source is the reader of the clip, whose other streams are copied; null
-    // for a clip from a raw stream. Throws OutputError; no file is left
-    // behind when it does.
+    // Throws OutputError; no file is left behind when it does.
     virtual std::unique_ptr<MediaWriter> OpenWriter(const MediaOutputOptions& options,
-                                                    const StreamInfo& info,
-                                                    MediaReader* source) = 0;
+                                                    const StreamInfo& info) = 0;
+    // An empty relay, for one reader and one writer.
+    virtual std::shared_ptr<PacketRelay> MakeRelay() = 0;
     // Whether path or format names a container the library writes.
     virtual bool KnowsContainer(const std::string& path, const std::string& format) = 0;
 
@@ -96,7 +126,7 @@ protected:
 // The entry point, extern "C" harnox::media::MediaLibrary* <kEntryPoint>(int).
 // It returns null unless version is kInterfaceVersion.
 constexpr const char* kEntryPoint = "HarnoxMediaLibrary";
-constexpr int kInterfaceVersion = 1;
+constexpr int kInterfaceVersion = 2;
 using EntryPoint = MediaLibrary* (*)(int version);
 
 }  // namespace media

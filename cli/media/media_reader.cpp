@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 
+#include "cli/media/frame_fields.h"
 #include "cli/media/library_log.h"
 #include "cli/media/pixel_copy.h"
 
@@ -25,25 +26,28 @@ AVRational NominalRate(const AVStream& stream) {
 }  // namespace
 
 FileReader::FileReader(const MediaInputOptions& options)
-    : skipFrames_(options.skipFrames), i420_(options.i420) {
-    try {
-        Open(options);
-    } catch (...) {
-        // No destructor runs for a constructor that throws.
-        Close();
-        throw;
-    }
+    : skipFrames_(options.skipFrames),
+      i420_(options.i420),
+      conversions_(BestConversions()),
+      relay_(options.relay) {
+    Open(options);
+    if (relay_) relay_->SetRest([this](std::int64_t end) { RelayRest(end); });
+}
+
+FileReader::~FileReader() {
+    if (relay_) relay_->SetRest(nullptr);
 }
 
 void FileReader::Open(const MediaInputOptions& options) {
     CaptureLibraryLog();
     inputErrors_ = InputErrorsSoFar().count;
     io_ = std::make_unique<InputIo>(options.fd, options.bytes);
-    format_ = avformat_alloc_context();
-    if (!format_) throw std::bad_alloc();
-    format_->pb = io_->Context();
-    format_->flags |= AVFMT_FLAG_CUSTOM_IO;
-    int result = avformat_open_input(&format_, "", nullptr, nullptr);  // frees format_ on failure
+    AVFormatContext* opening = avformat_alloc_context();
+    if (!opening) throw std::bad_alloc();
+    opening->pb = io_->Context();
+    opening->flags |= AVFMT_FLAG_CUSTOM_IO;
+    int result = avformat_open_input(&opening, "", nullptr, nullptr);  // frees it on failure
+    format_.reset(opening);
     try {
         io_->RethrowFailure();
     } catch (const cli::IoError& error) {
@@ -53,25 +57,24 @@ void FileReader::Open(const MediaInputOptions& options) {
         throw StreamFault(-1, "not a Y4M, PPM or PAM stream, and FFmpeg's libraries read no "
                               "media from it either (" + ErrorText(result) + ")");
     }
-    result = avformat_find_stream_info(format_, nullptr);
+    result = avformat_find_stream_info(format_.get(), nullptr);
     if (result < 0) throw StreamFault(-1, "cannot read the streams: " + ErrorText(result));
 
     const AVCodec* codec = nullptr;
-    video_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    video_ = av_find_best_stream(format_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (video_ == AVERROR_STREAM_NOT_FOUND) {
         throw StreamFault(-1, "the input has no video stream; harnox filters video");
     }
     if (video_ < 0) throw StreamFault(-1, "no decoder for the input's video stream");
     const AVStream& stream = *format_->streams[video_];
     const AVCodecParameters& par = *stream.codecpar;
-    decoder_ = avcodec_alloc_context3(codec);
-    if (!decoder_) throw std::bad_alloc();
-    result = avcodec_parameters_to_context(decoder_, &par);
+    decoder_ = MakeCodecContext(codec);
+    result = avcodec_parameters_to_context(decoder_.get(), &par);
     if (result >= 0) {
         decoder_->pkt_timebase = stream.time_base;
         decoder_->thread_count = 0;  // one per core
         decoder_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-        result = avcodec_open2(decoder_, codec, nullptr);
+        result = avcodec_open2(decoder_.get(), codec, nullptr);
     }
     if (result < 0) {
         throw StreamFault(-1, std::string("cannot open the ") + codec->name +
@@ -80,9 +83,8 @@ void FileReader::Open(const MediaInputOptions& options) {
 
     for (unsigned i = 0; i < format_->nb_streams; ++i)
         timeBases_.push_back(format_->streams[i]->time_base);
-    packet_ = av_packet_alloc();
-    frame_ = av_frame_alloc();
-    if (!packet_ || !frame_) throw std::bad_alloc();
+    packet_ = MakePacket();
+    frame_ = MakeFrame();
 
     // The first frame tells the clip's size and format: the container's
     // header may describe a later part of the stream (a transport stream
@@ -135,22 +137,19 @@ void FileReader::Open(const MediaInputOptions& options) {
     info_.fpsDenominator = static_cast<std::uint32_t>(rate.den);
     const bool rgb = host == PixelFormat::RGB24 || host == PixelFormat::RGB32;
     info_.container = rgb ? cli::Container::PAM : cli::Container::Y4M;
-    if (!rgb) {
-        const bool fullRange = par.color_range == AVCOL_RANGE_JPEG ||
-                               pixelFormat == AV_PIX_FMT_YUVJ420P ||
-                               pixelFormat == AV_PIX_FMT_YUVJ422P;
-        info_.y4mHeader = Y4mHeaderFor(par, width, height, host == PixelFormat::YUY2, rate, fullRange);
+    const AVRational sar = par.sample_aspect_ratio;
+    if (sar.num > 0) traits_.sampleAspect = {sar.num, sar.den};
+    traits_.chroma = par.chroma_location == AVCHROMA_LOC_LEFT      ? ChromaSiting::Left
+                     : par.chroma_location == AVCHROMA_LOC_TOPLEFT ? ChromaSiting::TopLeft
+                                                                   : ChromaSiting::Other;
+    if (par.color_range == AVCOL_RANGE_JPEG || pixelFormat == AV_PIX_FMT_YUVJ420P ||
+        pixelFormat == AV_PIX_FMT_YUVJ422P) {
+        traits_.range = ColorRange::Full;
+    } else if (par.color_range == AVCOL_RANGE_MPEG) {
+        traits_.range = ColorRange::Limited;
     }
     frameDuration_ = std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(rate), stream.time_base));
-}
-
-FileReader::~FileReader() { Close(); }
-
-void FileReader::Close() {
-    av_frame_free(&frame_);
-    av_packet_free(&packet_);
-    avcodec_free_context(&decoder_);
-    avformat_close_input(&format_);
+    streams_ = std::make_shared<InputStreams>(*format_, video_, layout_->av, layout_->alpha);
 }
 
 Rational FileReader::TimeBase() const {
@@ -171,14 +170,7 @@ std::int64_t FileReader::EstimatedFrames() const {
     return av_rescale_q(duration, AV_TIME_BASE_Q, av_inv_q(NominalRate(stream)));
 }
 
-std::int64_t FileReader::StartTime() const {
-    return format_->start_time == AV_NOPTS_VALUE ? 0 : format_->start_time;
-}
-
 bool FileReader::ReadFrame(const FrameIn& frame) {
-    // Reading starts after the writer, if any, chose its streams; without
-    // one nothing is relayed.
-    if (!relayDecided_) RelayStreams(std::vector<bool>(timeBases_.size(), false));
     const bool got = havePending_ || DecodeNext();
     havePending_ = false;
     if (!got) {
@@ -192,28 +184,31 @@ bool FileReader::ReadFrame(const FrameIn& frame) {
             faulted_ = true;
             throw StreamFault(0, FrameLabel(0) + ": no picture could be decoded (" + startupError_ + ")");
         }
-        if (!faulted_) ended_ = true;
+        if (!faulted_) {
+            ended_ = true;
+            if (relay_) relay_->MarkInputEnded();
+        }
         return false;
     }
     CheckFrame();
     CheckDecoderErrors();
-    CopyToHost(*frame_, *layout_, frame);
+    CopyToHost(*frame_, *layout_, conversions_, frame);
     std::int64_t pts = frame_->best_effort_timestamp;
     if (pts == AV_NOPTS_VALUE) pts = nextPts_;
-    const std::int64_t duration = frame_->pkt_duration > 0 ? frame_->pkt_duration : frameDuration_;
+    const std::int64_t duration = FrameDuration(*frame_) > 0 ? FrameDuration(*frame_) : frameDuration_;
     nextPts_ = pts + duration;
     if (frame.properties) {
         frame.properties->pts = pts;
         frame.properties->duration = duration;
-        frame.properties->flags = (frame_->interlaced_frame ? cli::kInterlaced : 0u) |
-                                  (frame_->top_field_first ? cli::kTopFieldFirst : 0u);
+        frame.properties->flags = (IsInterlaced(*frame_) ? cli::kInterlaced : 0u) |
+                                  (IsTopFieldFirst(*frame_) ? cli::kTopFieldFirst : 0u);
     }
-    if (frameIndex_ < skipFrames_) {
+    if (frameIndex_ < skipFrames_ && relay_) {
         // Nothing before a skipped frame is wanted; the relay stays short.
-        relay_.DropEndingBy(av_rescale_q(pts, timeBases_[static_cast<std::size_t>(video_)], AV_TIME_BASE_Q),
-                            timeBases_);
+        relay_->DropEndingBy(av_rescale_q(pts, timeBases_[static_cast<std::size_t>(video_)], AV_TIME_BASE_Q),
+                             timeBases_);
     }
-    av_frame_unref(frame_);
+    av_frame_unref(frame_.get());
     ++frameIndex_;
     return true;
 }
@@ -226,7 +221,7 @@ bool FileReader::DecodeNext() {
                 return true;
             case Step::NeedPacket:
                 if (!ReadPacket()) {
-                    avcodec_send_packet(decoder_, nullptr);
+                    avcodec_send_packet(decoder_.get(), nullptr);
                     draining_ = true;
                 }
                 continue;
@@ -236,14 +231,8 @@ bool FileReader::DecodeNext() {
     }
 }
 
-void FileReader::RelayStreams(std::vector<bool> wanted) {
-    relayed_ = std::move(wanted);
-    relayDecided_ = true;
-    relay_.KeepOnly(relayed_);
-}
-
 FileReader::Step FileReader::ReceiveFrame() {
-    const int result = avcodec_receive_frame(decoder_, frame_);
+    const int result = avcodec_receive_frame(decoder_.get(), frame_.get());
     if (result == 0) return Step::Frame;
     if (result == AVERROR(EAGAIN) && !draining_) return Step::NeedPacket;
     if (result != AVERROR_EOF && result != AVERROR(EAGAIN) && !pendingFault_)
@@ -253,7 +242,7 @@ FileReader::Step FileReader::ReceiveFrame() {
 
 bool FileReader::ReadPacket() {
     if (pendingFault_) return false;
-    const int result = av_read_frame(format_, packet_);
+    const int result = av_read_frame(format_.get(), packet_.get());
     io_->RethrowFailure();
     if (result == AVERROR_EOF) {
         CheckInputErrors();
@@ -263,18 +252,17 @@ bool FileReader::ReadPacket() {
         pendingFault_ = "reading failed: " + ErrorText(result);
         return false;
     }
-    const auto index = static_cast<std::size_t>(packet_->stream_index);
     if (packet_->stream_index == video_) {
-        const int sent = avcodec_send_packet(decoder_, packet_);
-        av_packet_unref(packet_);
+        const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
+        av_packet_unref(packet_.get());
         if (sent < 0) {
             pendingFault_ = "decoding failed: " + ErrorText(sent);
             return false;
         }
-    } else if (!relayDecided_ || (index < relayed_.size() && relayed_[index])) {
-        relay_.Push(packet_);
+    } else if (relay_) {
+        relay_->Offer(packet_.get());
     } else {
-        av_packet_unref(packet_);
+        av_packet_unref(packet_.get());
     }
     CheckInputErrors();
     return !pendingFault_;
@@ -329,53 +317,20 @@ void FileReader::CheckDecoderErrors() {
 void FileReader::RelayRest(std::int64_t end) {
     if (ended_ || faulted_ || pendingFault_) return;
     for (;;) {
-        const int result = av_read_frame(format_, packet_);
+        const int result = av_read_frame(format_.get(), packet_.get());
         io_->RethrowFailure();
         if (result < 0) break;
         const auto index = static_cast<std::size_t>(packet_->stream_index);
         const std::int64_t start = PacketStart(*packet_, timeBases_[index]);
         if (end != AV_NOPTS_VALUE && start != AV_NOPTS_VALUE && start >= end + kInterleaveWindow) {
-            av_packet_unref(packet_);
+            av_packet_unref(packet_.get());
             break;
         }
-        const bool wanted = packet_->stream_index != video_ && index < relayed_.size() && relayed_[index] &&
+        const bool wanted = packet_->stream_index != video_ && relay_->Wants(index) &&
                             (end == AV_NOPTS_VALUE || start == AV_NOPTS_VALUE || start < end);
-        if (wanted) relay_.Push(packet_);
-        else av_packet_unref(packet_);
+        if (wanted) relay_->Offer(packet_.get());
+        else av_packet_unref(packet_.get());
     }
-}
-
-std::string Y4mHeaderFor(const AVCodecParameters& video, int width, int height, bool yuv422,
-                         AVRational frameRate, bool fullRange) {
-    std::string header = "YUV4MPEG2 W" + std::to_string(width) + " H" + std::to_string(height) +
-                         " F" + std::to_string(frameRate.num) + ":" + std::to_string(frameRate.den);
-    switch (video.field_order) {
-        case AV_FIELD_TT:
-        case AV_FIELD_TB:
-            header += " It";
-            break;
-        case AV_FIELD_BB:
-        case AV_FIELD_BT:
-            header += " Ib";
-            break;
-        default:
-            header += " Ip";
-            break;
-    }
-    const AVRational sar = video.sample_aspect_ratio;
-    header += " A" + std::to_string(sar.num > 0 ? sar.num : 0) + ":" + std::to_string(sar.num > 0 ? sar.den : 0);
-    if (yuv422) {
-        header += " C422";
-    } else if (video.chroma_location == AVCHROMA_LOC_TOPLEFT) {
-        header += " C420paldv";
-    } else if (video.chroma_location == AVCHROMA_LOC_LEFT) {
-        header += " C420mpeg2";
-    } else {
-        header += " C420jpeg";
-    }
-    if (fullRange) header += " XCOLORRANGE=FULL";
-    else if (video.color_range == AVCOL_RANGE_MPEG) header += " XCOLORRANGE=LIMITED";
-    return header;
 }
 
 }  // namespace media

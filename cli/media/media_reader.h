@@ -1,6 +1,7 @@
 // Reads the best video stream of anything libavformat opens, decodes it with
 // the decoder's own threads, and hands frames over as host frames. Packets
-// of the other streams go to a relay for the writer to copy.
+// of the other streams go to the relay, when it was given one, for a writer
+// to copy.
 #pragma once
 
 #include <memory>
@@ -9,10 +10,13 @@
 #include <vector>
 
 #include "cli/media/ffmpeg.h"
+#include "cli/media/ffmpeg_ptr.h"
 #include "cli/media/input_io.h"
+#include "cli/media/input_streams.h"
 #include "cli/media/media_interface.h"
 #include "cli/media/packet_relay.h"
 #include "cli/media/pixel_layout.h"
+#include "core/conversions.h"
 
 namespace harnox {
 namespace media {
@@ -25,53 +29,38 @@ public:
     bool ReadFrame(const FrameIn& frame) override;
     Rational TimeBase() const override;
     std::int64_t EstimatedFrames() const override;
-
-    // For the writer.
-    const AVFormatContext& Format() const { return *format_; }
-    int VideoIndex() const { return video_; }
-    AVPixelFormat SourceFormat() const { return layout_->av; }
-    bool HasAlpha() const { return layout_->alpha; }
-    PacketRelay& Relay() { return relay_; }
-    // Packets of the streams marked true go to the relay from now on; the
-    // rest are dropped as they are read.
-    // Called before the first frame is read; until then every packet is kept.
-    void RelayStreams(std::vector<bool> wanted);
-    const std::vector<AVRational>& TimeBases() const { return timeBases_; }
-    // The container's start, which the output subtracts (AV_TIME_BASE units).
-    std::int64_t StartTime() const;
-    // Whether every packet of the input went to the relay.
-    bool ReadToEnd() const { return ended_; }
-    // Reads the packets left after the frames read, for the streams to be
-    // copied, up to (not including) end in AV_TIME_BASE units; not after a
-    // fault.
-    void RelayRest(std::int64_t end);
+    PictureTraits Traits() const override { return traits_; }
+    std::shared_ptr<const InputStreams> Streams() const override { return streams_; }
 
 private:
     void Open(const MediaInputOptions& options);
-    void Close();
     enum class Step { Frame, NeedPacket, End };
     Step ReceiveFrame();
     // Decodes the next frame into frame_; false at the end or a fault.
     bool DecodeNext();
     bool ReadPacket();  // false at the input's end
+    // Reads the packets left after the frames read, for the streams to be
+    // copied, up to (not including) end in AV_TIME_BASE units; not after a
+    // fault.
+    void RelayRest(std::int64_t end);
     void CheckInputErrors();
     void CheckDecoderErrors();
     void CheckFrame();
-    void Fail(const std::string& message);
 
     std::int64_t skipFrames_;
     bool i420_;
-    std::unique_ptr<InputIo> io_;
-    AVFormatContext* format_ = nullptr;
-    AVCodecContext* decoder_ = nullptr;
-    AVPacket* packet_ = nullptr;
-    AVFrame* frame_ = nullptr;
+    const Conversions& conversions_;
+    std::shared_ptr<PacketRelay> relay_;
+    std::unique_ptr<InputIo> io_;  // under format_, so it goes after it
+    InputFormatPtr format_;
+    CodecContextPtr decoder_;
+    PacketPtr packet_;
+    FramePtr frame_;
     int video_ = -1;
     const PixelLayout* layout_ = nullptr;
-    PacketRelay relay_;
+    PictureTraits traits_;
+    std::shared_ptr<const InputStreams> streams_;
     std::vector<AVRational> timeBases_;
-    std::vector<bool> relayed_;
-    bool relayDecided_ = false;
     bool havePending_ = false;  // frame_ holds the first frame, decoded at opening
     std::uint64_t inputErrors_ = 0;  // errors the library had logged by the last check
     std::uint64_t decoderErrors_ = 0;  // decoder errors logged by the last frame handed out
@@ -87,10 +76,6 @@ private:
     std::string startupError_;  // the last error logged before the first picture
     bool faulted_ = false;
 };
-
-// The Y4M header line of a 4:2:0 or 4:2:2 video, as ffmpeg writes it.
-std::string Y4mHeaderFor(const AVCodecParameters& video, int width, int height, bool yuv422,
-                         AVRational frameRate, bool fullRange);
 
 }  // namespace media
 }  // namespace harnox

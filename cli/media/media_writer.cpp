@@ -4,18 +4,26 @@
 
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
+#include <utility>
 
 #include "cli/media/encoder_setup.h"
+#include "cli/media/frame_fields.h"
 #include "cli/media/library_log.h"
-#include "cli/media/media_reader.h"
 #include "cli/media/pixel_copy.h"
 #include "cli/media/stream_copy.h"
 
 namespace harnox {
 namespace media {
 
-FileWriter::FileWriter(const MediaOutputOptions& options, const StreamInfo& info, FileReader* source)
-    : path_(options.path), info_(info), source_(source), startsLate_(options.startsLate) {
+FileWriter::FileWriter(const MediaOutputOptions& options, const StreamInfo& info)
+    : path_(options.path),
+      info_(info),
+      source_(options.source),
+      relay_(options.relay),
+      startsLate_(options.startsLate),
+      conversions_(BestConversions()) {
+    if (source_ && !relay_) throw std::invalid_argument("copying the input's streams needs their relay");
     CaptureLibraryLog();
     TakeOutputError();
     try {
@@ -27,14 +35,15 @@ FileWriter::FileWriter(const MediaOutputOptions& options, const StreamInfo& info
                                      : "cannot tell a container from the name; give --format NAME "
                                        "(mkv, mp4, nut, ...)");
         }
-        const int made = avformat_alloc_output_context2(&output_, container, nullptr, nullptr);
-        if (made < 0) throw Failure("cannot set up the " + std::string(container->name) + " container", made);
+        AVFormatContext* made = nullptr;
+        const int result = avformat_alloc_output_context2(&made, container, nullptr, nullptr);
+        output_.reset(made);
+        if (result < 0) throw Failure("cannot set up the " + std::string(container->name) + " container", result);
         // Streams copied as they are go wherever the muxer can put them, as
         // FLAC and Opus in mp4, which this FFmpeg still calls experimental.
         output_->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
         if (source_) {
-            const AVRational tb = source_->Format().streams[source_->VideoIndex()]->time_base;
-            timeBase_ = tb;
+            timeBase_ = source_->Video().time_base;
             if (!startsLate_) offset_ = source_->StartTime();
         } else {
             timeBase_ = AVRational{static_cast<int>(info_.fpsDenominator), static_cast<int>(info_.fpsNumerator)};
@@ -44,21 +53,21 @@ FileWriter::FileWriter(const MediaOutputOptions& options, const StreamInfo& info
         AddVideoStream();
         if (source_) {
             AddCopiedStreams();
-            av_dict_copy(&output_->metadata, source_->Format().metadata, 0);
+            av_dict_copy(&output_->metadata, source_->Header().metadata, 0);
             av_dict_set(&output_->metadata, "encoder", nullptr, 0);
-            if (!startsLate_) CopyChapters(source_->Format(), offset_, *output_);
+            if (!startsLate_) CopyChapters(source_->Header(), offset_, *output_);
         }
         OpenFile();
-        frame_ = av_frame_alloc();
-        packet_ = av_packet_alloc();
-        if (!frame_ || !packet_) throw std::bad_alloc();
+        frame_ = MakeFrame();
+        packet_ = MakePacket();
         frame_->format = encoder_->pix_fmt;
         frame_->width = encoder_->width;
         frame_->height = encoder_->height;
-        const int got = av_frame_get_buffer(frame_, 0);
+        const int got = av_frame_get_buffer(frame_.get(), 0);
         if (got < 0) throw Failure("cannot allocate a frame", got);
     } catch (...) {
-        Close();
+        // Closed before it goes, so nothing is written after.
+        output_.reset();
         if (fileOpen_ && path_ != "-") ::unlink(path_.c_str());
         throw;
     }
@@ -72,7 +81,6 @@ FileWriter::~FileWriter() {
             // Destruction after a failure: the message went out already.
         }
     }
-    Close();
 }
 
 void FileWriter::SetUpEncoder(const MediaOutputOptions& options) {
@@ -88,8 +96,7 @@ void FileWriter::SetUpEncoder(const MediaOutputOptions& options) {
     const AVPixelFormat format = ChooseEncoderFormat(*codec_, container, info_.format, alpha, preferred);
     layout_ = &LayoutOf(format);
 
-    encoder_ = avcodec_alloc_context3(codec_);
-    if (!encoder_) throw std::bad_alloc();
+    encoder_ = MakeCodecContext(codec_);
     encoder_->width = info_.width;
     encoder_->height = info_.height;
     encoder_->pix_fmt = format;
@@ -97,7 +104,7 @@ void FileWriter::SetUpEncoder(const MediaOutputOptions& options) {
     encoder_->framerate = AVRational{static_cast<int>(info_.fpsNumerator), static_cast<int>(info_.fpsDenominator)};
     encoder_->thread_count = 0;
     if (source_) {
-        const AVCodecParameters& in = *source_->Format().streams[source_->VideoIndex()]->codecpar;
+        const AVCodecParameters& in = *source_->Video().codecpar;
         encoder_->sample_aspect_ratio = in.sample_aspect_ratio;
         encoder_->color_range = in.color_range;
         if (in.format == AV_PIX_FMT_YUVJ420P || in.format == AV_PIX_FMT_YUVJ422P)
@@ -114,28 +121,23 @@ void FileWriter::SetUpEncoder(const MediaOutputOptions& options) {
         }
     }
     if (container.flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    AVDictionary* settings = EncoderSettings(*codec_, options);
-    const int opened = avcodec_open2(encoder_, codec_, &settings);
-    try {
-        if (opened < 0) throw Failure("cannot open the " + std::string(codec_->name) + " encoder", opened);
-        CheckAllUsed(*codec_, settings);
-    } catch (...) {
-        av_dict_free(&settings);
-        throw;
-    }
-    av_dict_free(&settings);
+    DictionaryPtr settings = EncoderSettings(*codec_, options);
+    const int opened = WithDictionary(
+        settings, [&](AVDictionary** left) { return avcodec_open2(encoder_.get(), codec_, left); });
+    if (opened < 0) throw Failure("cannot open the " + std::string(codec_->name) + " encoder", opened);
+    CheckAllUsed(*codec_, settings.get());
 }
 
 void FileWriter::AddVideoStream() {
-    video_ = avformat_new_stream(output_, nullptr);
+    video_ = avformat_new_stream(output_.get(), nullptr);
     if (!video_) throw std::bad_alloc();
-    const int copied = avcodec_parameters_from_context(video_->codecpar, encoder_);
+    const int copied = avcodec_parameters_from_context(video_->codecpar, encoder_.get());
     if (copied < 0) throw Failure("cannot describe the video stream", copied);
     video_->time_base = encoder_->time_base;
     video_->avg_frame_rate = encoder_->framerate;
     video_->sample_aspect_ratio = encoder_->sample_aspect_ratio;
     if (source_) {
-        const AVStream& in = *source_->Format().streams[source_->VideoIndex()];
+        const AVStream& in = source_->Video();
         CopyStreamTags(in, *video_);
         video_->disposition = in.disposition;
         CopySideData(in, *video_, true);
@@ -143,12 +145,11 @@ void FileWriter::AddVideoStream() {
 }
 
 void FileWriter::AddCopiedStreams() {
-    const AVFormatContext& input = source_->Format();
-    outputIndex_ = media::AddCopiedStreams(input, source_->VideoIndex(), *output_,
+    outputIndex_ = media::AddCopiedStreams(source_->Header(), source_->VideoIndex(), *output_,
                                            path_ == "-" ? "standard output" : path_);
-    std::vector<bool> relayed(input.nb_streams);
-    for (std::size_t i = 0; i < relayed.size(); ++i) relayed[i] = outputIndex_[i] >= 0;
-    source_->RelayStreams(std::move(relayed));
+    std::vector<bool> copied(outputIndex_.size());
+    for (std::size_t i = 0; i < copied.size(); ++i) copied[i] = outputIndex_[i] >= 0;
+    relay_->KeepOnly(copied);
 }
 
 void FileWriter::OpenFile() {
@@ -158,7 +159,7 @@ void FileWriter::OpenFile() {
         if (opened < 0) throw OutputError("cannot open: " + ErrorText(opened));
     }
     fileOpen_ = true;
-    const int written = avformat_write_header(output_, nullptr);
+    const int written = avformat_write_header(output_.get(), nullptr);
     if (written < 0) throw Failure("cannot write the " + std::string(output_->oformat->name) + " header", written);
 }
 
@@ -194,16 +195,14 @@ void FileWriter::Write(const FrameOut& frame) {
     lastPts_ = pts;
 
     if (source_) CopyRelayed(lastEnd_);
-    const int writable = av_frame_make_writable(frame_);
+    const int writable = av_frame_make_writable(frame_.get());
     if (writable < 0) throw Failure("cannot get a frame for the encoder", writable);
-    CopyFromHost(frame, info_.format, *layout_, *frame_);
+    CopyFromHost(frame, info_.format, *layout_, conversions_, *frame_);
     frame_->pts = pts;
-    frame_->pkt_duration = duration;
+    SetFrameDuration(*frame_, duration);
     frame_->pict_type = AV_PICTURE_TYPE_NONE;
-    frame_->key_frame = 0;
     const std::uint32_t flags = properties ? properties->flags : 0u;
-    frame_->interlaced_frame = (flags & cli::kInterlaced) != 0;
-    frame_->top_field_first = (flags & cli::kTopFieldFirst) != 0;
+    MarkForEncoder(*frame_, (flags & cli::kInterlaced) != 0, (flags & cli::kTopFieldFirst) != 0);
     frame_->sample_aspect_ratio = encoder_->sample_aspect_ratio;
     frame_->color_range = encoder_->color_range;
     frame_->color_primaries = encoder_->color_primaries;
@@ -211,32 +210,31 @@ void FileWriter::Write(const FrameOut& frame) {
     frame_->colorspace = encoder_->colorspace;
     frame_->chroma_location = encoder_->chroma_sample_location;
     durations_[static_cast<std::size_t>(framesWritten_) % durations_.size()] = {pts, duration};
-    Encode(frame_);
+    Encode(frame_.get());
     ++framesWritten_;
 }
 
 void FileWriter::Encode(AVFrame* frame) {
-    const int sent = avcodec_send_frame(encoder_, frame);
+    const int sent = avcodec_send_frame(encoder_.get(), frame);
     if (sent < 0 && sent != AVERROR_EOF) throw Failure("the " + std::string(codec_->name) + " encoder failed", sent);
     for (;;) {
-        const int got = avcodec_receive_packet(encoder_, packet_);
+        const int got = avcodec_receive_packet(encoder_.get(), packet_.get());
         if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return;
         if (got < 0) throw Failure("the " + std::string(codec_->name) + " encoder failed", got);
         if (packet_->duration <= 0) {
             for (const auto& entry : durations_)
                 if (entry.first == packet_->pts && entry.second > 0) packet_->duration = entry.second;
         }
-        av_packet_rescale_ts(packet_, encoder_->time_base, video_->time_base);
+        av_packet_rescale_ts(packet_.get(), encoder_->time_base, video_->time_base);
         packet_->stream_index = video_->index;
-        const int written = av_interleaved_write_frame(output_, packet_);
+        const int written = av_interleaved_write_frame(output_.get(), packet_.get());
         if (written < 0) throw Failure("writing the video failed", written);
     }
 }
 
 void FileWriter::CopyRelayed(std::int64_t limit) {
     const std::vector<AVRational>& timeBases = source_->TimeBases();
-    PacketRelay& relay = source_->Relay();
-    while (AVPacket* packet = relay.PopStartingBefore(limit, timeBases)) {
+    while (PacketPtr packet = relay_->PopStartingBefore(limit, timeBases)) {
         const auto in = static_cast<std::size_t>(packet->stream_index);
         const int out = outputIndex_[in];
         const std::int64_t start = PacketStart(*packet, timeBases[in]);
@@ -244,20 +242,20 @@ void FileWriter::CopyRelayed(std::int64_t limit) {
         // end leaves out what starts after the last: each packet of a file
         // cut into ranges lands in exactly one of them.
         if (out < 0 || (startsLate_ && start != AV_NOPTS_VALUE && start < offset_)) {
-            relay.Recycle(packet);
+            relay_->Recycle(std::move(packet));
             continue;
         }
         const std::int64_t shift = av_rescale_q(offset_, AV_TIME_BASE_Q, timeBases[in]);
         if (packet->pts != AV_NOPTS_VALUE) packet->pts -= shift;
         if (packet->dts != AV_NOPTS_VALUE) packet->dts -= shift;
         AVStream& stream = *output_->streams[out];
-        av_packet_rescale_ts(packet, timeBases[in], stream.time_base);
+        av_packet_rescale_ts(packet.get(), timeBases[in], stream.time_base);
         packet->stream_index = out;
         packet->pos = -1;
-        const int written = av_interleaved_write_frame(output_, packet);
-        relay.Recycle(packet);
+        const int written = av_interleaved_write_frame(output_.get(), packet.get());
+        relay_->Recycle(std::move(packet));
         if (written < 0) {
-            throw Failure("copying " + StreamLabel(*source_->Format().streams[in]) + " failed", written);
+            throw Failure("copying " + StreamLabel(*source_->Header().streams[in]) + " failed", written);
         }
     }
 }
@@ -266,40 +264,29 @@ void FileWriter::Finish() {
     if (finished_) return;
     finished_ = true;
     Encode(nullptr);
-    if (source_ && startsLate_ && framesWritten_ == 0) {
-        // A range that starts past the last frame holds nothing of the input.
-        const std::vector<AVRational>& timeBases = source_->TimeBases();
-        while (AVPacket* packet = source_->Relay().PopStartingBefore(AV_NOPTS_VALUE, timeBases))
-            source_->Relay().Recycle(packet);
-    } else if (source_) {
-        if (offset_ == AV_NOPTS_VALUE) offset_ = source_->StartTime();
-        // Read to its end, the input's other streams go out whole; a range
-        // or a fault cuts them where the video stops.
-        const std::int64_t end = source_->ReadToEnd() ? AV_NOPTS_VALUE : lastEnd_;
-        source_->RelayRest(end == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : end);
-        CopyRelayed(end == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : end);
-        if (end != AV_NOPTS_VALUE) {
-            // What starts after the last frame stays out.
-            const std::vector<AVRational>& timeBases = source_->TimeBases();
-            while (AVPacket* packet = source_->Relay().PopStartingBefore(AV_NOPTS_VALUE, timeBases))
-                source_->Relay().Recycle(packet);
-        }
-    }
-    const int trailer = av_write_trailer(output_);
+    if (source_) CopyRest();
+    const int trailer = av_write_trailer(output_.get());
     if (trailer < 0) throw Failure("cannot finish the file", trailer);
     if (output_->pb && !(output_->oformat->flags & AVFMT_NOFILE)) {
+        // Closed here rather than with the context, for its error.
         const int closed = avio_closep(&output_->pb);
         if (closed < 0) throw Failure("closing failed", closed);
     }
 }
 
-void FileWriter::Close() {
-    if (output_ && output_->pb && !(output_->oformat->flags & AVFMT_NOFILE)) avio_closep(&output_->pb);
-    avformat_free_context(output_);
-    output_ = nullptr;
-    avcodec_free_context(&encoder_);
-    av_frame_free(&frame_);
-    av_packet_free(&packet_);
+void FileWriter::CopyRest() {
+    if (startsLate_ && framesWritten_ == 0) {
+        // A range that starts past the last frame holds nothing of the input.
+        relay_->Clear();
+        return;
+    }
+    if (offset_ == AV_NOPTS_VALUE) offset_ = source_->StartTime();
+    // Read to its end, the input's other streams go out whole; a range or a
+    // fault cuts them where the video stops, and what starts after stays out.
+    const std::int64_t end = relay_->InputEnded() ? AV_NOPTS_VALUE : lastEnd_;
+    relay_->ReadRest(end);
+    CopyRelayed(end);
+    relay_->Clear();
 }
 
 OutputError FileWriter::Failure(const std::string& what, int code) const {

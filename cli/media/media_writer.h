@@ -4,21 +4,24 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/media/ffmpeg.h"
+#include "cli/media/ffmpeg_ptr.h"
+#include "cli/media/input_streams.h"
 #include "cli/media/media_interface.h"
+#include "cli/media/packet_relay.h"
 #include "cli/media/pixel_layout.h"
+#include "core/conversions.h"
 
 namespace harnox {
 namespace media {
 
-class FileReader;
-
 class FileWriter : public MediaWriter {
 public:
-    FileWriter(const MediaOutputOptions& options, const StreamInfo& info, FileReader* source);
+    FileWriter(const MediaOutputOptions& options, const StreamInfo& info);
     ~FileWriter() override;
 
     void WriteFrame(const FrameOut& frame) override;
@@ -35,20 +38,24 @@ private:
     // Copies the relayed packets that start before limit (input time,
     // AV_TIME_BASE units; AV_NOPTS_VALUE: all).
     void CopyRelayed(std::int64_t limit);
-    void Close();
+    // At the end: the other streams up to where the video stops.
+    void CopyRest();
     OutputError Failure(const std::string& what, int code) const;
 
     std::string path_;
     StreamInfo info_;
-    FileReader* source_;
+    // The input's streams and their packets, for a clip from a video file.
+    std::shared_ptr<const InputStreams> source_;
+    std::shared_ptr<PacketRelay> relay_;
     bool startsLate_;
-    AVFormatContext* output_ = nullptr;
+    const Conversions& conversions_;
+    FormatPtr output_;
     const AVCodec* codec_ = nullptr;
-    AVCodecContext* encoder_ = nullptr;
+    CodecContextPtr encoder_;
     AVStream* video_ = nullptr;
     const PixelLayout* layout_ = nullptr;
-    AVFrame* frame_ = nullptr;
-    AVPacket* packet_ = nullptr;
+    FramePtr frame_;
+    PacketPtr packet_;
     AVRational timeBase_{1, 25};  // of frames, as the reader tells them
     std::vector<int> outputIndex_;  // input stream -> output stream, -1: not copied
     std::int64_t offset_ = AV_NOPTS_VALUE;  // input time that becomes 0, AV_TIME_BASE units

@@ -1,74 +1,113 @@
 #include "cli/media/packet_relay.h"
 
+#include <utility>
+
 namespace harnox {
 namespace media {
 
-PacketRelay::~PacketRelay() {
-    for (AVPacket* packet : queue_) av_packet_free(&packet);
-    for (AVPacket* packet : spare_) av_packet_free(&packet);
-}
-
-void PacketRelay::Push(AVPacket* packet) {
+void PacketRelay::Offer(AVPacket* packet) {
     std::lock_guard<std::mutex> lock(mutex_);
-    AVPacket* held;
+    const auto index = static_cast<std::size_t>(packet->stream_index);
+    if (chosen_ && !(index < kept_.size() && kept_[index])) {
+        av_packet_unref(packet);
+        return;
+    }
+    PacketPtr held;
     if (spare_.empty()) {
-        held = av_packet_alloc();
-        if (!held) throw std::bad_alloc();
+        held = MakePacket();
     } else {
-        held = spare_.back();
+        held = std::move(spare_.back());
         spare_.pop_back();
     }
-    av_packet_move_ref(held, packet);
-    queue_.push_back(held);
+    av_packet_move_ref(held.get(), packet);
+    queue_.push_back(std::move(held));
 }
 
-AVPacket* PacketRelay::PopStartingBefore(std::int64_t limit, const std::vector<AVRational>& timeBases) {
+bool PacketRelay::Wants(std::size_t index) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !chosen_ || (index < kept_.size() && kept_[index]);
+}
+
+void PacketRelay::SetRest(std::function<void(std::int64_t end)> rest) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    rest_ = std::move(rest);
+}
+
+void PacketRelay::MarkInputEnded() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    inputEnded_ = true;
+}
+
+bool PacketRelay::InputEnded() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return inputEnded_;
+}
+
+void PacketRelay::ReadRest(std::int64_t end) {
+    std::function<void(std::int64_t)> rest;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        rest = rest_;
+    }
+    // Unlocked: the reader offers what it reads.
+    if (rest) rest(end);
+}
+
+PacketPtr PacketRelay::PopStartingBefore(std::int64_t limit, const std::vector<AVRational>& timeBases) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (queue_.empty()) return nullptr;
-    AVPacket* packet = queue_.front();
+    const AVPacket& packet = *queue_.front();
     if (limit != AV_NOPTS_VALUE) {
         const std::int64_t start =
-            PacketStart(*packet, timeBases[static_cast<std::size_t>(packet->stream_index)]);
+            PacketStart(packet, timeBases[static_cast<std::size_t>(packet.stream_index)]);
         if (start != AV_NOPTS_VALUE && start >= limit) return nullptr;
     }
+    PacketPtr popped = std::move(queue_.front());
     queue_.pop_front();
-    return packet;
+    return popped;
 }
 
-void PacketRelay::Recycle(AVPacket* packet) {
-    av_packet_unref(packet);
+void PacketRelay::Recycle(PacketPtr packet) {
+    av_packet_unref(packet.get());
     std::lock_guard<std::mutex> lock(mutex_);
-    spare_.push_back(packet);
+    spare_.push_back(std::move(packet));
+}
+
+template <typename Drop>
+void PacketRelay::DropWhere(Drop drop) {
+    std::deque<PacketPtr> kept;
+    for (PacketPtr& packet : queue_) {
+        if (drop(*packet)) {
+            av_packet_unref(packet.get());
+            spare_.push_back(std::move(packet));
+        } else {
+            kept.push_back(std::move(packet));
+        }
+    }
+    queue_.swap(kept);
 }
 
 void PacketRelay::KeepOnly(const std::vector<bool>& streams) {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::deque<AVPacket*> kept;
-    for (AVPacket* packet : queue_) {
-        const auto index = static_cast<std::size_t>(packet->stream_index);
-        if (index < streams.size() && streams[index]) {
-            kept.push_back(packet);
-        } else {
-            av_packet_unref(packet);
-            spare_.push_back(packet);
-        }
-    }
-    queue_.swap(kept);
+    kept_ = streams;
+    chosen_ = true;
+    DropWhere([&](const AVPacket& packet) {
+        const auto index = static_cast<std::size_t>(packet.stream_index);
+        return !(index < kept_.size() && kept_[index]);
+    });
 }
 
 void PacketRelay::DropEndingBy(std::int64_t time, const std::vector<AVRational>& timeBases) {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::deque<AVPacket*> kept;
-    for (AVPacket* packet : queue_) {
-        const std::int64_t end = PacketEnd(*packet, timeBases[static_cast<std::size_t>(packet->stream_index)]);
-        if (end != AV_NOPTS_VALUE && end <= time) {
-            av_packet_unref(packet);
-            spare_.push_back(packet);
-        } else {
-            kept.push_back(packet);
-        }
-    }
-    queue_.swap(kept);
+    DropWhere([&](const AVPacket& packet) {
+        const std::int64_t end = PacketEnd(packet, timeBases[static_cast<std::size_t>(packet.stream_index)]);
+        return end != AV_NOPTS_VALUE && end <= time;
+    });
+}
+
+void PacketRelay::Clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    DropWhere([](const AVPacket&) { return true; });
 }
 
 std::int64_t PacketStart(const AVPacket& packet, AVRational timeBase) {
@@ -77,7 +116,7 @@ std::int64_t PacketStart(const AVPacket& packet, AVRational timeBase) {
 }
 
 std::int64_t PacketEnd(const AVPacket& packet, AVRational timeBase) {
-    std::int64_t start = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
+    const std::int64_t start = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
     if (start == AV_NOPTS_VALUE) return AV_NOPTS_VALUE;
     return av_rescale_q(start + packet.duration, timeBase, AV_TIME_BASE_Q);
 }

@@ -8,7 +8,7 @@ namespace {
 
 using Byte = std::uint8_t;
 
-// Row r of a plane, in bytes.
+// Row r of a plane.
 template <typename B>
 B* Row(B* base, std::ptrdiff_t pitch, std::ptrdiff_t r) {
     return base + r * pitch;
@@ -16,57 +16,110 @@ B* Row(B* base, std::ptrdiff_t pitch, std::ptrdiff_t r) {
 
 std::size_t Width(std::int32_t w) { return static_cast<std::size_t>(w); }
 
+void CopyRows(const Byte* from, std::ptrdiff_t fromPitch, Byte* to, std::ptrdiff_t toPitch,
+              std::size_t bytes, std::ptrdiff_t rows) {
+    for (std::ptrdiff_t r = 0; r < rows; ++r) std::memcpy(Row(to, toPitch, r), Row(from, fromPitch, r), bytes);
+}
+
 // Host RGB pixels: blue, green, red (, alpha) in 3 or 4 bytes.
 int HostPixelBytes(PixelFormat host) { return host == PixelFormat::RGB32 ? 4 : 3; }
 
-// Moves one row of RGB pixels between the host's order and FFmpeg's
-// (packed or planar); toHost picks the direction.
-struct RgbRow {
-    const PixelLayout& layout;
-    int hostBytes;
+// FFmpeg's packed RGB as it stands in the host's order: B, G, R (, A).
+bool SameAsHost(const PixelLayout& layout, int hostBytes) {
+    return layout.pixelBytes == hostBytes && layout.order[0] == 0 && layout.order[1] == 1 &&
+           layout.order[2] == 2 && (hostBytes == 3 || layout.order[3] == 3);
+}
 
-    void Run(Byte* host, Byte* const planes[4], bool toHost, std::size_t width) const {
-        if (layout.arrangement == Arrangement::PackedRgb && layout.pixelBytes == hostBytes &&
-            layout.order[0] == 0 && layout.order[1] == 1 && layout.order[2] == 2 &&
-            (hostBytes == 3 || layout.order[3] == 3)) {
-            if (toHost) std::memcpy(host, planes[0], width * Width(hostBytes));
-            else std::memcpy(planes[0], host, width * Width(hostBytes));
-            return;
-        }
-        for (std::size_t x = 0; x < width; ++x) {
-            Byte* h = host + x * Width(hostBytes);
-            Byte* channel[4];  // B, G, R, A of this pixel on FFmpeg's side; A may be null
-            if (layout.arrangement == Arrangement::PlanarRgb) {
-                channel[0] = planes[1] + x;
-                channel[1] = planes[0] + x;
-                channel[2] = planes[2] + x;
-                channel[3] = layout.alpha ? planes[3] + x : nullptr;
-            } else {
-                Byte* p = planes[0] + x * Width(layout.pixelBytes);
-                for (int c = 0; c < 4; ++c) channel[c] = layout.order[c] < 0 ? nullptr : p + layout.order[c];
-            }
-            if (toHost) {
-                for (int c = 0; c < 3; ++c) h[c] = *channel[c];
-                if (hostBytes == 4) h[3] = channel[3] ? *channel[3] : 255;
-            } else {
-                for (int c = 0; c < 3; ++c) *channel[c] = h[c];
-                if (channel[3]) *channel[3] = hostBytes == 4 ? h[3] : 255;
-            }
-        }
+// FFmpeg's packed RGB as the host's with red and blue swapped: R, G, B (, A).
+bool SwappedFromHost(const PixelLayout& layout, int hostBytes) {
+    return layout.pixelBytes == hostBytes && layout.order[0] == 2 && layout.order[1] == 1 &&
+           layout.order[2] == 0 && (hostBytes == 3 || layout.order[3] == 3);
+}
+
+// One row of packed RGB in any byte order, between the host's and FFmpeg's.
+void ReorderRgbToHost(const Byte* in, const PixelLayout& layout, Byte* out, int hostBytes,
+                      std::size_t width) {
+    for (std::size_t x = 0; x < width; ++x) {
+        const Byte* p = in + x * Width(layout.pixelBytes);
+        Byte* h = out + x * Width(hostBytes);
+        for (int c = 0; c < 3; ++c) h[c] = p[layout.order[c]];
+        if (hostBytes == 4) h[3] = layout.order[3] < 0 ? 255 : p[layout.order[3]];
     }
-};
+}
 
-// Host RGB row r is the picture's row height-1-r.
-void CopyRgb(const AVFrame& frame, const PixelLayout& layout, Byte* host, std::ptrdiff_t pitch,
-             int hostBytes, bool toHost) {
-    const RgbRow rows{layout, hostBytes};
+void ReorderRgbFromHost(const Byte* in, int hostBytes, const PixelLayout& layout, Byte* out,
+                        std::size_t width) {
+    for (std::size_t x = 0; x < width; ++x) {
+        const Byte* h = in + x * Width(hostBytes);
+        Byte* p = out + x * Width(layout.pixelBytes);
+        for (int c = 0; c < 3; ++c) p[layout.order[c]] = h[c];
+        if (layout.order[3] >= 0) p[layout.order[3]] = hostBytes == 4 ? h[3] : 255;
+    }
+}
+
+// Host RGB row r is the picture's row height-1-r: the host's rows are walked
+// upwards, from its last.
+void RgbToHost(const AVFrame& frame, const PixelLayout& layout, const Conversions& convert,
+               const FrameIn& to, int hostBytes) {
+    const std::int32_t w = frame.width;
     const std::ptrdiff_t h = frame.height;
-    for (std::ptrdiff_t r = 0; r < h; ++r) {
-        const std::ptrdiff_t y = h - 1 - r;
-        Byte* planes[4] = {};
-        for (int p = 0; p < 4; ++p)
-            if (frame.data[p]) planes[p] = Row(frame.data[p], frame.linesize[p], y);
-        rows.Run(Row(host, pitch, r), planes, toHost, Width(frame.width));
+    Byte* const bottom = Row(to.main, to.pitch, h - 1);
+    const std::ptrdiff_t up = -to.pitch;
+    if (layout.arrangement == Arrangement::PlanarRgb && !layout.alpha) {
+        for (std::ptrdiff_t y = 0; y < h; ++y) {
+            convert.mergeRgb(Row(frame.data[1], frame.linesize[1], y), Row(frame.data[0], frame.linesize[0], y),
+                             Row(frame.data[2], frame.linesize[2], y), 0, nullptr, 0,
+                             Row(bottom, up, y), 0, hostBytes, w, 1);
+        }
+    } else if (layout.arrangement == Arrangement::PlanarRgb) {
+        // The core merges a fourth byte from packed rows only; alpha lies in a plane.
+        for (std::ptrdiff_t y = 0; y < h; ++y) {
+            const Byte* planes[4];
+            for (int p = 0; p < 4; ++p) planes[p] = Row(frame.data[p], frame.linesize[p], y);
+            Byte* out = Row(bottom, up, y);
+            for (std::size_t x = 0; x < Width(w); ++x) {
+                Byte* pixel = out + 4 * x;
+                pixel[0] = planes[1][x];
+                pixel[1] = planes[0][x];
+                pixel[2] = planes[2][x];
+                pixel[3] = planes[3][x];
+            }
+        }
+    } else if (SameAsHost(layout, hostBytes)) {
+        CopyRows(frame.data[0], frame.linesize[0], bottom, up, Width(w) * Width(hostBytes), h);
+    } else if (SwappedFromHost(layout, hostBytes)) {
+        convert.swapRedBlue(frame.data[0], frame.linesize[0], bottom, up, hostBytes, w,
+                            static_cast<std::int32_t>(h));
+    } else {
+        for (std::ptrdiff_t y = 0; y < h; ++y)
+            ReorderRgbToHost(Row(frame.data[0], frame.linesize[0], y), layout, Row(bottom, up, y), hostBytes, Width(w));
+    }
+}
+
+void RgbFromHost(const FrameOut& from, int hostBytes, const PixelLayout& layout,
+                 const Conversions& convert, AVFrame& frame) {
+    const std::int32_t w = frame.width;
+    const std::ptrdiff_t h = frame.height;
+    const Byte* const bottom = Row(from.main, from.pitch, h - 1);
+    const std::ptrdiff_t up = -from.pitch;
+    if (layout.arrangement == Arrangement::PlanarRgb) {
+        for (std::ptrdiff_t y = 0; y < h; ++y) {
+            const Byte* in = Row(bottom, up, y);
+            convert.splitRgb(in, 0, hostBytes, Row(frame.data[1], frame.linesize[1], y),
+                             Row(frame.data[0], frame.linesize[0], y), Row(frame.data[2], frame.linesize[2], y), 0,
+                             w, 1);
+            if (!layout.alpha) continue;
+            Byte* alpha = Row(frame.data[3], frame.linesize[3], y);
+            for (std::size_t x = 0; x < Width(w); ++x) alpha[x] = hostBytes == 4 ? in[4 * x + 3] : 255;
+        }
+    } else if (SameAsHost(layout, hostBytes)) {
+        CopyRows(bottom, up, frame.data[0], frame.linesize[0], Width(w) * Width(hostBytes), h);
+    } else if (SwappedFromHost(layout, hostBytes)) {
+        convert.swapRedBlue(bottom, up, frame.data[0], frame.linesize[0], hostBytes, w,
+                            static_cast<std::int32_t>(h));
+    } else {
+        for (std::ptrdiff_t y = 0; y < h; ++y)
+            ReorderRgbFromHost(Row(bottom, up, y), hostBytes, layout, Row(frame.data[0], frame.linesize[0], y), Width(w));
     }
 }
 
@@ -83,123 +136,133 @@ void PaletteToHost(const AVFrame& frame, const FrameIn& to) {
     }
 }
 
-// Y rows of a 4:2:0 or 4:2:2 frame whose Y lies in a plane of its own.
-template <typename From, typename To>
-void CopyPlane(From* from, std::ptrdiff_t fromPitch, To* to, std::ptrdiff_t toPitch,
-               std::size_t bytes, std::ptrdiff_t rows) {
-    for (std::ptrdiff_t r = 0; r < rows; ++r)
-        std::memcpy(Row(to, toPitch, r), Row(from, fromPitch, r), bytes);
-}
-
-// 4:2:0 chroma between separate U and V planes (host) and FFmpeg's layout.
-void Chroma420(const AVFrame& frame, const PixelLayout& layout, Byte* u, Byte* v,
-               std::ptrdiff_t pitch, bool toHost) {
+// 4:2:0 chroma between the host's separate U and V planes and FFmpeg's.
+void Chroma420ToHost(const AVFrame& frame, const PixelLayout& layout, const FrameIn& to) {
     const std::size_t cw = Width(frame.width / 2);
     const std::ptrdiff_t ch = frame.height / 2;
     if (layout.arrangement == Arrangement::Planar) {
-        if (toHost) {
-            CopyPlane(frame.data[1], frame.linesize[1], u, pitch, cw, ch);
-            CopyPlane(frame.data[2], frame.linesize[2], v, pitch, cw, ch);
-        } else {
-            CopyPlane(u, pitch, frame.data[1], frame.linesize[1], cw, ch);
-            CopyPlane(v, pitch, frame.data[2], frame.linesize[2], cw, ch);
+        CopyRows(frame.data[1], frame.linesize[1], to.u, to.chromaPitch, cw, ch);
+        CopyRows(frame.data[2], frame.linesize[2], to.v, to.chromaPitch, cw, ch);
+        return;
+    }
+    for (std::ptrdiff_t r = 0; r < ch; ++r) {
+        const Byte* pair = Row(frame.data[1], frame.linesize[1], r);
+        Byte* u = Row(to.u, to.chromaPitch, r);
+        Byte* v = Row(to.v, to.chromaPitch, r);
+        for (std::size_t x = 0; x < cw; ++x) {
+            u[x] = pair[2 * x + Width(layout.order[0])];
+            v[x] = pair[2 * x + Width(layout.order[1])];
         }
+    }
+}
+
+void Chroma420FromHost(const FrameOut& from, const PixelLayout& layout, AVFrame& frame) {
+    const std::size_t cw = Width(frame.width / 2);
+    const std::ptrdiff_t ch = frame.height / 2;
+    if (layout.arrangement == Arrangement::Planar) {
+        CopyRows(from.u, from.chromaPitch, frame.data[1], frame.linesize[1], cw, ch);
+        CopyRows(from.v, from.chromaPitch, frame.data[2], frame.linesize[2], cw, ch);
         return;
     }
     for (std::ptrdiff_t r = 0; r < ch; ++r) {
         Byte* pair = Row(frame.data[1], frame.linesize[1], r);
-        Byte* ur = Row(u, pitch, r);
-        Byte* vr = Row(v, pitch, r);
+        const Byte* u = Row(from.u, from.chromaPitch, r);
+        const Byte* v = Row(from.v, from.chromaPitch, r);
         for (std::size_t x = 0; x < cw; ++x) {
-            Byte* uv = pair + 2 * x;
-            if (toHost) {
-                ur[x] = uv[layout.order[0]];
-                vr[x] = uv[layout.order[1]];
-            } else {
-                uv[layout.order[0]] = ur[x];
-                uv[layout.order[1]] = vr[x];
-            }
+            pair[2 * x + Width(layout.order[0])] = u[x];
+            pair[2 * x + Width(layout.order[1])] = v[x];
         }
     }
 }
 
-// 4:2:2 between the host's packed Y0 U Y1 V and FFmpeg's layout.
-void Yuy2(const AVFrame& frame, const PixelLayout& layout, Byte* host, std::ptrdiff_t pitch,
-          bool toHost) {
-    const std::size_t pairs = Width(frame.width / 2);
+// 4:2:2 between the host's packed Y0 U Y1 V and FFmpeg's planes or packed
+// order. The planes go row by row: U and V may lie apart by different pitches.
+void Yuy2ToHost(const AVFrame& frame, const PixelLayout& layout, const Conversions& convert,
+                const FrameIn& to) {
+    const std::int32_t w = frame.width;
     const std::ptrdiff_t h = frame.height;
-    if (layout.arrangement == Arrangement::Packed422 && layout.order[0] == 0 &&
-        layout.order[1] == 1) {
-        if (toHost) CopyPlane(frame.data[0], frame.linesize[0], host, pitch, 4 * pairs, h);
-        else CopyPlane(host, pitch, frame.data[0], frame.linesize[0], 4 * pairs, h);
+    if (layout.arrangement == Arrangement::Planar) {
+        for (std::ptrdiff_t r = 0; r < h; ++r) {
+            convert.packYuy2(Row(frame.data[0], frame.linesize[0], r), 0, Row(frame.data[1], frame.linesize[1], r),
+                             Row(frame.data[2], frame.linesize[2], r), 0, Row(to.main, to.pitch, r), 0, w, 1);
+        }
+        return;
+    }
+    const std::size_t bytes = 2 * Width(w);
+    if (layout.order[0] == 0 && layout.order[1] == 1) {
+        CopyRows(frame.data[0], frame.linesize[0], to.main, to.pitch, bytes, h);
         return;
     }
     for (std::ptrdiff_t r = 0; r < h; ++r) {
-        Byte* packed = Row(host, pitch, r);
-        Byte* y = Row(frame.data[0], frame.linesize[0], r);
-        Byte* u = frame.data[1] ? Row(frame.data[1], frame.linesize[1], r) : nullptr;
-        Byte* v = frame.data[2] ? Row(frame.data[2], frame.linesize[2], r) : nullptr;
-        for (std::size_t x = 0; x < pairs; ++x) {
-            Byte* p = packed + 4 * x;
-            Byte* s[4];  // Y0, U, Y1, V on FFmpeg's side
-            switch (layout.arrangement) {
-                case Arrangement::Planar:
-                    s[0] = y + 2 * x, s[1] = u + x, s[2] = y + 2 * x + 1, s[3] = v + x;
-                    break;
-                case Arrangement::SemiPlanar:
-                    s[0] = y + 2 * x, s[2] = y + 2 * x + 1;
-                    s[1] = u + 2 * x + layout.order[0], s[3] = u + 2 * x + layout.order[1];
-                    break;
-                default:
-                    for (int c = 0; c < 4; ++c) s[c] = y + 4 * x + layout.order[c];
-                    break;
-            }
-            for (int c = 0; c < 4; ++c) {
-                if (toHost) p[c] = *s[c];
-                else *s[c] = p[c];
-            }
-        }
+        const Byte* in = Row(frame.data[0], frame.linesize[0], r);
+        Byte* out = Row(to.main, to.pitch, r);
+        for (std::size_t x = 0; x < bytes; x += 4)
+            for (int c = 0; c < 4; ++c) out[x + Width(c)] = in[x + Width(layout.order[c])];
     }
 }
 
-void Copy(const AVFrame& frame, const PixelLayout& layout, const FrameIn& host, PixelFormat hostFormat,
-          bool toHost) {
-    switch (hostFormat) {
-        case PixelFormat::YV12:
-        case PixelFormat::I420:
-            if (toHost) CopyPlane(frame.data[0], frame.linesize[0], host.main, host.pitch, Width(frame.width), frame.height);
-            else CopyPlane(host.main, host.pitch, frame.data[0], frame.linesize[0], Width(frame.width), frame.height);
-            Chroma420(frame, layout, host.u, host.v, host.chromaPitch, toHost);
-            break;
-        case PixelFormat::YUY2:
-            Yuy2(frame, layout, host.main, host.pitch, toHost);
-            break;
-        case PixelFormat::RGB24:
-        case PixelFormat::RGB32:
-            if (toHost && layout.arrangement == Arrangement::Palette) {
-                PaletteToHost(frame, host);
-                break;
-            }
-            CopyRgb(frame, layout, host.main, host.pitch, HostPixelBytes(hostFormat), toHost);
-            break;
+void Yuy2FromHost(const FrameOut& from, const PixelLayout& layout, const Conversions& convert,
+                  AVFrame& frame) {
+    const std::int32_t w = frame.width;
+    const std::ptrdiff_t h = frame.height;
+    if (layout.arrangement == Arrangement::Planar) {
+        for (std::ptrdiff_t r = 0; r < h; ++r) {
+            convert.unpackYuy2(Row(from.main, from.pitch, r), 0, Row(frame.data[0], frame.linesize[0], r), 0,
+                               Row(frame.data[1], frame.linesize[1], r), Row(frame.data[2], frame.linesize[2], r),
+                               0, w, 1);
+        }
+        return;
+    }
+    const std::size_t bytes = 2 * Width(w);
+    if (layout.order[0] == 0 && layout.order[1] == 1) {
+        CopyRows(from.main, from.pitch, frame.data[0], frame.linesize[0], bytes, h);
+        return;
+    }
+    for (std::ptrdiff_t r = 0; r < h; ++r) {
+        const Byte* in = Row(from.main, from.pitch, r);
+        Byte* out = Row(frame.data[0], frame.linesize[0], r);
+        for (std::size_t x = 0; x < bytes; x += 4)
+            for (int c = 0; c < 4; ++c) out[x + Width(layout.order[c])] = in[x + Width(c)];
     }
 }
 
 }  // namespace
 
-void CopyToHost(const AVFrame& from, const PixelLayout& layout, const FrameIn& to) {
-    Copy(from, layout, to, layout.host, true);
+void CopyToHost(const AVFrame& from, const PixelLayout& layout, const Conversions& convert,
+                const FrameIn& to) {
+    switch (layout.host) {
+        case PixelFormat::YV12:
+        case PixelFormat::I420:
+            CopyRows(from.data[0], from.linesize[0], to.main, to.pitch, Width(from.width), from.height);
+            Chroma420ToHost(from, layout, to);
+            break;
+        case PixelFormat::YUY2:
+            Yuy2ToHost(from, layout, convert, to);
+            break;
+        case PixelFormat::RGB24:
+        case PixelFormat::RGB32:
+            if (layout.arrangement == Arrangement::Palette) PaletteToHost(from, to);
+            else RgbToHost(from, layout, convert, to, HostPixelBytes(layout.host));
+            break;
+    }
 }
 
-void CopyFromHost(const FrameOut& from, PixelFormat host, const PixelLayout& layout, AVFrame& to) {
-    // The same moves run the other way; the host's bytes are only read.
-    FrameIn memory;
-    memory.main = const_cast<Byte*>(from.main);
-    memory.pitch = from.pitch;
-    memory.u = const_cast<Byte*>(from.u);
-    memory.v = const_cast<Byte*>(from.v);
-    memory.chromaPitch = from.chromaPitch;
-    Copy(to, layout, memory, host, false);
+void CopyFromHost(const FrameOut& from, PixelFormat host, const PixelLayout& layout,
+                  const Conversions& convert, AVFrame& to) {
+    switch (host) {
+        case PixelFormat::YV12:
+        case PixelFormat::I420:
+            CopyRows(from.main, from.pitch, to.data[0], to.linesize[0], Width(to.width), to.height);
+            Chroma420FromHost(from, layout, to);
+            break;
+        case PixelFormat::YUY2:
+            Yuy2FromHost(from, layout, convert, to);
+            break;
+        case PixelFormat::RGB24:
+        case PixelFormat::RGB32:
+            RgbFromHost(from, HostPixelBytes(host), layout, convert, to);
+            break;
+    }
 }
 
 }  // namespace media

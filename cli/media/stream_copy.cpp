@@ -6,6 +6,10 @@
 
 #include "cli/media/encoder_setup.h"
 
+// Side data of a stream moved from AVStream into its codec parameters in
+// lavc 60.30.100 (FFmpeg 6.1).
+#define HARNOX_CODED_SIDE_DATA (LIBAVCODEC_VERSION_INT >= AV_VERSION_INT(60, 30, 100))
+
 namespace harnox {
 namespace media {
 namespace {
@@ -24,6 +28,20 @@ bool KeptOnVideo(AVPacketSideDataType type) {
 }  // namespace
 
 void CopySideData(const AVStream& from, AVStream& to, bool reencoded) {
+#if HARNOX_CODED_SIDE_DATA
+    // The codec parameters carry it, and copying them took it along.
+    if (!reencoded) return;
+    const AVCodecParameters& par = *from.codecpar;
+    for (int i = 0; i < par.nb_coded_side_data; ++i) {
+        const AVPacketSideData& data = par.coded_side_data[i];
+        if (!KeptOnVideo(data.type)) continue;
+        AVPacketSideData* copy = av_packet_side_data_new(&to.codecpar->coded_side_data,
+                                                         &to.codecpar->nb_coded_side_data, data.type,
+                                                         data.size, 0);
+        if (!copy) throw std::bad_alloc();
+        std::memcpy(copy->data, data.data, data.size);
+    }
+#else
     for (int i = 0; i < from.nb_side_data; ++i) {
         const AVPacketSideData& data = from.side_data[i];
         if (reencoded && !KeptOnVideo(data.type)) continue;
@@ -31,6 +49,7 @@ void CopySideData(const AVStream& from, AVStream& to, bool reencoded) {
         if (!copy) throw std::bad_alloc();
         std::memcpy(copy, data.data, data.size);
     }
+#endif
 }
 
 void CopyStreamTags(const AVStream& from, AVStream& to) {

@@ -19,6 +19,8 @@ void CopyStreamTags(const AVStream& from, AVStream& to);
 
 // Side data of from; of a video stream that is re-encoded, only what still
 // holds after (rotation, stereo and spherical layout, mastering display).
+// Where the codec parameters hold the side data (FFmpeg 6.1 on), a stream
+// whose parameters were copied has it already, and only re-encoding adds.
 void CopySideData(const AVStream& from, AVStream& to, bool reencoded);
 
 // Adds to output a copy of every input stream but the video one at index

@@ -223,8 +223,11 @@ CopyResult CopyThrough(const std::string& input, media::MediaOutputOptions outpu
     std::unique_ptr<media::FileWriter> writer;
     try {
         reading.fd = fd;
+        reading.relay = std::make_shared<media::PacketRelay>();
         reader = std::make_unique<media::FileReader>(reading);
-        writer = std::make_unique<media::FileWriter>(output, reader->Info(), reader.get());
+        output.source = reader->Streams();
+        output.relay = reading.relay;
+        writer = std::make_unique<media::FileWriter>(output, reader->Info());
         HostFrame frame(reader->Info());
         cli::FrameProperties properties;
         frame.in.properties = &properties;

@@ -175,6 +175,12 @@ std::int64_t FileReader::StartTime() const {
     return format_->start_time == AV_NOPTS_VALUE ? 0 : format_->start_time;
 }
 
+bool FileReader::Take(cli::ReadSlot& slot) {
+    FrameIn frame = slot.frame;
+    frame.properties = &slot.properties;
+    return ReadFrame(frame);
+}
+
 bool FileReader::ReadFrame(const FrameIn& frame) {
     // Reading starts after the writer, if any, chose its streams; without
     // one nothing is relayed.

@@ -21,7 +21,9 @@ public:
     FileWriter(const MediaOutputOptions& options, const StreamInfo& info, FileReader* source);
     ~FileWriter() override;
 
-    void WriteFrame(const FrameOut& frame) override;
+    // The whole frame is encoded in the output's turn.
+    void Emit(const cli::WriteSlot& slot) override { WriteFrame(slot.frame); }
+    void WriteFrame(const FrameOut& frame);
     void Finish() override;
 
 private:

@@ -49,9 +49,6 @@ struct PipelineWiring {
     // Readable once the run should stop (an interrupt): no more frames are
     // read, and the frames read so far are finished and written. -1: none.
     int stopFd = -1;
-    // A core that no worker takes runs ahead of the workers through a
-    // mapped input, so that the frames' pages are mapped when they get there.
-    bool readAhead = false;
 };
 
 PipelineResult RunPipeline(PipelineWiring& wiring);

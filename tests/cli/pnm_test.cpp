@@ -8,8 +8,10 @@ namespace harnox {
 namespace cli {
 namespace {
 
+using test::ReadWhole;
 using test::TempFile;
 using test::TestFrame;
+using test::WriteWhole;
 
 // Pixel (x, y) of image n, in file order R, G, B (, A); y counts from the top.
 std::string Pixel(int x, int y, int n, int channels) {
@@ -85,12 +87,12 @@ TEST_P(PnmImages, BecomeBottomUpBgrFramesAndComeBack) {
     PnmWriter pnm(writer, info);
     for (int n = 0; n < 2; ++n) {
         TestFrame frame(c.format, 5, 3);
-        ASSERT_TRUE(opened.reader.ReadFrame(frame.In()));
+        ASSERT_TRUE(ReadWhole(opened.reader, frame.In()));
         ExpectFrameHoldsImage(frame, 5, 3, n, c.channels);
-        pnm.WriteFrame(frame.Out());
+        WriteWhole(pnm, frame.Out());
     }
     TestFrame spare(c.format, 5, 3);
-    EXPECT_FALSE(opened.reader.ReadFrame(spare.In()));
+    EXPECT_FALSE(ReadWhole(opened.reader, spare.In()));
     writer.Flush();
     const std::string canonical = c.container == Container::PPM ? Ppm(5, 3, 0) + Ppm(5, 3, 1)
                                                                 : Pam(5, 3, 0, c.channels == 4) +
@@ -170,11 +172,11 @@ TEST_P(PnmFaults, NameTheFrameAfterTheCompleteOnes) {
     const FaultCase& c = GetParam();
     Opened opened(Ppm(5, 3, 0) + Ppm(5, 3, 1) + c.tail);
     TestFrame frame(PixelFormat::RGB24, 5, 3);
-    ASSERT_TRUE(opened.reader.ReadFrame(frame.In()));
-    ASSERT_TRUE(opened.reader.ReadFrame(frame.In()));
+    ASSERT_TRUE(ReadWhole(opened.reader, frame.In()));
+    ASSERT_TRUE(ReadWhole(opened.reader, frame.In()));
     ExpectFrameHoldsImage(frame, 5, 3, 1, 3);
     try {
-        opened.reader.ReadFrame(frame.In());
+        ReadWhole(opened.reader, frame.In());
         FAIL() << "no fault";
     } catch (const StreamFault& fault) {
         EXPECT_EQ(fault.Frame(), 2);

@@ -9,8 +9,10 @@ namespace harnox {
 namespace cli {
 namespace {
 
+using test::ReadWhole;
 using test::TempFile;
 using test::TestFrame;
+using test::WriteWhole;
 
 // Sample values that differ by plane, position and frame.
 std::uint8_t Sample(int plane, int x, int y, int frame) {
@@ -152,7 +154,7 @@ TEST(Y4m, PlanarFramesGoStraightIntoThePlanesAndBack) {
             properties.y4mTags = "left over";
             FrameIn in = frame.In();
             in.properties = &properties;
-            ASSERT_TRUE(opened.reader.ReadFrame(in));
+            ASSERT_TRUE(ReadWhole(opened.reader, in));
             EXPECT_EQ(properties.y4mTags, tagsOf[f]);
             for (int y = 0; y < 6; ++y)
                 for (int x = 0; x < 8; ++x) ASSERT_EQ(frame.Row(y)[x], Sample(0, x, y, f));
@@ -160,10 +162,10 @@ TEST(Y4m, PlanarFramesGoStraightIntoThePlanesAndBack) {
             EXPECT_TRUE(frame.PaddingIntact());
             FrameOut written = frame.Out();
             written.properties = &properties;
-            y4m.WriteFrame(written);
+            WriteWhole(y4m, written);
         }
         TestFrame spare(format, 8, 6);
-        EXPECT_FALSE(opened.reader.ReadFrame(spare.In()));
+        EXPECT_FALSE(ReadWhole(opened.reader, spare.In()));
         writer.Flush();
         EXPECT_EQ(out.Contents(), stream);
     }
@@ -192,12 +194,12 @@ TEST(Y4m, OddSizedChromaKeepsItsExtraColumnAndRow) {
             TestFrame frame(PixelFormat::YV12, w, h);
             FrameIn in = frame.In();
             in.properties = &properties;
-            ASSERT_TRUE(opened.reader.ReadFrame(in));
+            ASSERT_TRUE(ReadWhole(opened.reader, in));
             EXPECT_TRUE(ChromaHolds(frame, w / 2, h / 2, f));
             EXPECT_TRUE(frame.PaddingIntact());
             FrameOut written = frame.Out();
             written.properties = &properties;
-            y4m.WriteFrame(written);
+            WriteWhole(y4m, written);
         }
         writer.Flush();
         EXPECT_EQ(out.Contents(), stream);
@@ -214,14 +216,14 @@ TEST(Y4m, Packs422IntoYuy2AndUnpacksIt) {
         "UVWX";  // Y 4x2, U 2x2, V 2x2
     Opened opened(header + "FRAME\n" + planes);
     TestFrame frame(PixelFormat::YUY2, 4, 2);
-    ASSERT_TRUE(opened.reader.ReadFrame(frame.In()));
+    ASSERT_TRUE(ReadWhole(opened.reader, frame.In()));
     EXPECT_EQ(std::string(reinterpret_cast<char*>(frame.Row(0)), 8), "AuBUCvDV");
     EXPECT_EQ(std::string(reinterpret_cast<char*>(frame.Row(1)), 8), "EwFWGxHX");
     EXPECT_TRUE(frame.PaddingIntact());
     TempFile out;
     ByteWriter writer(out.Fd());
     Y4mWriter y4m(writer, opened.reader.Info());
-    y4m.WriteFrame(frame.Out());
+    WriteWhole(y4m, frame.Out());
     writer.Flush();
     EXPECT_EQ(out.Contents(), header + "FRAME\n" + planes);
 }
@@ -240,10 +242,10 @@ TEST_P(Y4mFaults, NameTheFrameAfterTheCompleteOnes) {
     const std::string good = "FRAME\n" + Planes(8, 6, 4, 3, 0);
     Opened opened("YUV4MPEG2 W8 H6 F25:1\n" + good + good + c.tail);
     TestFrame frame(PixelFormat::YV12, 8, 6);
-    ASSERT_TRUE(opened.reader.ReadFrame(frame.In()));
-    ASSERT_TRUE(opened.reader.ReadFrame(frame.In()));
+    ASSERT_TRUE(ReadWhole(opened.reader, frame.In()));
+    ASSERT_TRUE(ReadWhole(opened.reader, frame.In()));
     try {
-        opened.reader.ReadFrame(frame.In());
+        ReadWhole(opened.reader, frame.In());
         FAIL() << "no fault";
     } catch (const StreamFault& fault) {
         EXPECT_EQ(fault.Frame(), 2);
@@ -270,9 +272,9 @@ TEST(Y4m, TrailingBlankLinesEndTheStream) {
         const std::string good = "FRAME\n" + Planes(8, 6, 4, 3, 0);
         Opened opened("YUV4MPEG2 W8 H6 F25:1\n" + good + good + tail);
         TestFrame frame(PixelFormat::YV12, 8, 6);
-        EXPECT_TRUE(opened.reader.ReadFrame(frame.In()));
-        EXPECT_TRUE(opened.reader.ReadFrame(frame.In()));
-        EXPECT_FALSE(opened.reader.ReadFrame(frame.In())) << Quote(tail);
+        EXPECT_TRUE(ReadWhole(opened.reader, frame.In()));
+        EXPECT_TRUE(ReadWhole(opened.reader, frame.In()));
+        EXPECT_FALSE(ReadWhole(opened.reader, frame.In())) << Quote(tail);
     }
 }
 

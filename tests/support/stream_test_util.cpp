@@ -62,6 +62,27 @@ bool TestFrame::PaddingIntact() const {
     return ok;
 }
 
+bool ReadWhole(FrameReader& reader, const FrameIn& frame) {
+    std::vector<std::uint8_t> staging(reader.StagingBytes());
+    ReadSlot slot;
+    slot.frame = frame;
+    slot.staging = staging.data();
+    if (frame.properties) slot.properties = *frame.properties;
+    if (!reader.Take(slot)) return false;
+    reader.Complete(slot);
+    if (frame.properties) *frame.properties = slot.properties;
+    return true;
+}
+
+void WriteWhole(FrameWriter& writer, const FrameOut& frame) {
+    std::vector<std::uint8_t> staging(writer.StagingBytes());
+    WriteSlot slot;
+    slot.frame = frame;
+    slot.staging = staging.data();
+    writer.Stage(slot);
+    writer.Emit(slot);
+}
+
 TempFile::TempFile() : file_(std::tmpfile()) {
     if (!file_) throw std::runtime_error("tmpfile failed");
 }

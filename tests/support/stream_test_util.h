@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/streams/stream_info.h"
+#include "cli/streams/frame_stream.h"
 
 namespace harnox {
 namespace cli {
@@ -34,6 +34,13 @@ private:
     std::size_t uOffset_ = 0, vOffset_ = 0;
     std::vector<std::uint8_t> memory_;
 };
+
+// Takes and completes the next frame into frame as the pipeline does, with
+// staging of its own; the frame's properties go to frame.properties where
+// set. False at a clean end.
+bool ReadWhole(FrameReader& reader, const FrameIn& frame);
+// Stages and emits frame as the pipeline does for a frame held elsewhere too.
+void WriteWhole(FrameWriter& writer, const FrameOut& frame);
 
 // A file whose descriptor starts at offset 0.
 class TempFile {

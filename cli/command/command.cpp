@@ -201,6 +201,11 @@ private:
             totalFrames_ = FramesInRange(totalFrames_, options_.start, options_.frames);
         }
         FitWorkersToMemory();
+        try {
+            for (int i = 0; i < threads_; ++i) readStaging_.emplace_back(reader_->StagingBytes());
+        } catch (const std::bad_alloc&) {
+            throw Fail(name + ": out of memory for the stream's buffers");
+        }
     }
 
     // The stream formats, then anything else as a video file for the media
@@ -404,6 +409,7 @@ private:
                               filters_, nullptr,
                               interrupts_->Fd()};
         if (progress) wiring.onWritten = [&](std::int64_t done) { progress->Update(done); };
+        wiring.readStaging = std::move(readStaging_);
         PipelineResult result = RunPipeline(wiring);
         if (progress) progress->Finish(result.framesWritten);
         if (outputFile_->Close() != 0 && result.faults.empty()) {
@@ -430,6 +436,8 @@ private:
     std::unique_ptr<ByteWriter> output_;
     std::unique_ptr<FrameReader> reader_;
     std::unique_ptr<FrameWriter> writer_;
+    // Each worker's room for the reader's conversions.
+    std::vector<ByteBuffer> readStaging_;
     // The reader and writer of video files, when the library made them.
     media::MediaReader* mediaReader_ = nullptr;
     std::int64_t totalFrames_ = -1;

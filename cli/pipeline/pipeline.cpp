@@ -45,9 +45,10 @@ private:
 // bytes from a pipe), completes the frame outside the turn (reading a
 // regular file's samples by position, and any conversion the format needs)
 // and filters it at once: the samples are still in that core's caches when
-// the filter reads them, and reading costs no thread handoff. It then turns the result
-// into the stream's bytes and, when every frame before it is out, writes it
-// itself. Reads and writes never overlap, so frames keep stream order.
+// the filter reads them, and reading costs no thread handoff. It then stages
+// the result as the stream's bytes and, when every frame before it is out,
+// writes it itself. Reads and writes never overlap, so frames keep stream
+// order.
 class Pipeline {
 public:
     // One frame in each worker and one more that waits for its turn at the
@@ -61,10 +62,14 @@ public:
     PipelineResult Run() {
         // Each worker's staging for the conversions, made before any thread
         // starts: a clip whose staging does not fit ends here.
-        std::vector<Staging> staging;
+        const std::size_t workerCount = wiring_.filters.size();
+        std::vector<ByteBuffer> readStaging = std::move(wiring_.readStaging);
+        std::vector<ByteBuffer> writeStaging;
         try {
-            for (std::size_t i = 0; i < wiring_.filters.size(); ++i)
-                staging.emplace_back(wiring_.reader.StagingBytes(), wiring_.writer.StagingBytes());
+            while (readStaging.size() < workerCount)
+                readStaging.emplace_back(wiring_.reader.StagingBytes());
+            while (writeStaging.size() < workerCount)
+                writeStaging.emplace_back(wiring_.writer.StagingBytes());
         } catch (const std::bad_alloc&) {
             PipelineResult result;
             result.faults.push_back({PipelineFault::Kind::Input, 0,
@@ -73,8 +78,11 @@ public:
         }
         wiring_.input.SetCancel(cancel_.ReadEnd());
         std::vector<std::thread> workers;
-        for (std::size_t i = 0; i < wiring_.filters.size(); ++i)
-            workers.emplace_back([this, i, &staging] { Work(wiring_.filters[i], staging[i]); });
+        for (std::size_t i = 0; i < workerCount; ++i) {
+            workers.emplace_back([this, i, &readStaging, &writeStaging] {
+                Work(wiring_.filters[i], readStaging[i].data(), writeStaging[i].data());
+            });
+        }
         std::thread watcher;
         if (wiring_.stopFd >= 0) watcher = std::thread([this] { WatchForStop(); });
         {
@@ -119,13 +127,6 @@ public:
     }
 
 private:
-    // A worker's own room for the conversions on each side of the filter.
-    struct Staging {
-        Staging(std::size_t readBytes, std::size_t writeBytes) : read(readBytes), write(writeBytes) {}
-        ByteBuffer read;
-        ByteBuffer write;
-    };
-
     // Waits for the stop descriptor, or for the end of the run (the cancel
     // pipe turns readable then too).
     void WatchForStop() {
@@ -208,7 +209,9 @@ private:
         return PVideoFrame();
     }
 
-    void Work(const PClip& filter, Staging& staging) {
+    // A worker, with its own room for the conversions on each side of the
+    // filter.
+    void Work(const PClip& filter, std::uint8_t* readStaging, std::uint8_t* writeStaging) {
         for (;;) {
             std::int64_t n;
             {
@@ -220,7 +223,7 @@ private:
                 reading_ = true;
                 n = framesRead_;
             }
-            PVideoFrame frame = Take(n, staging.read.data());
+            PVideoFrame frame = Take(n, readStaging);
             if (!frame) return;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
@@ -238,7 +241,7 @@ private:
             frame = nullptr;
             PVideoFrame result = Filter(filter, n);
             if (result) {
-                Write(n, result, staging.write.data());
+                Write(n, result, writeStaging);
             } else {
                 Drop();
             }
@@ -274,8 +277,8 @@ private:
         changed_.notify_all();
     }
 
-    // Converts frame n for the stream, then waits until the frames before
-    // it are out and writes it.
+    // Stages frame n for the stream, then waits until the frames before it
+    // are out and writes it.
     void Write(std::int64_t n, PVideoFrame& result, std::uint8_t* staging) {
         WriteSlot slot;
         slot.frame = ReadableMemory(result, wiring_.format);

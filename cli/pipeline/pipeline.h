@@ -49,6 +49,10 @@ struct PipelineWiring {
     // Readable once the run should stop (an interrupt): no more frames are
     // read, and the frames read so far are finished and written. -1: none.
     int stopFd = -1;
+    // Each worker's room for the reader (its StagingBytes()), made with the
+    // reader so that a clip whose room does not fit is refused before the
+    // output exists; the pipeline makes whatever is missing.
+    std::vector<ByteBuffer> readStaging = {};
 };
 
 PipelineResult RunPipeline(PipelineWiring& wiring);

@@ -214,21 +214,13 @@ std::size_t ByteReader::ReadRows(const MutableRows& rows) {
     return done;
 }
 
-std::uint64_t ByteReader::Skip(std::uint64_t bytes) {
-    std::uint64_t done = 0;
-    // What the buffer holds goes first; a regular file moves past the rest.
-    while (done < bytes && (begin_ < end_ || (!regularFile_ && Refill()))) {
-        const auto take =
-            static_cast<std::size_t>(std::min<std::uint64_t>(bytes - done, end_ - begin_));
-        begin_ += take;
-        done += take;
-    }
-    if (done < bytes && regularFile_) {
-        if (::lseek(fd_, static_cast<off_t>(bytes - done), SEEK_CUR) < 0) ThrowErrno("seek failed");
-        done = bytes;
-    }
-    consumed_ += done;
-    return done;
+void ByteReader::Skip(std::uint64_t bytes) {
+    // What the buffer holds goes first; the file's offset moves past the rest.
+    const auto buffered = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, end_ - begin_));
+    begin_ += buffered;
+    if (bytes > buffered && ::lseek(fd_, static_cast<off_t>(bytes - buffered), SEEK_CUR) < 0)
+        ThrowErrno("seek failed");
+    consumed_ += bytes;
 }
 
 std::size_t ReadRowsAt(int fd, const MutableRows& rows, std::uint64_t offset) {

@@ -79,10 +79,9 @@ public:
     // Fills the rows in order; returns the bytes stored, short only at the end
     // of the stream.
     std::size_t ReadRows(const MutableRows& rows);
-    // Consumes up to bytes without storing them: a regular file moves past
-    // them without reading, anything else reads them. Returns the bytes a
-    // stream held; a regular file's are checked only when they are read.
-    std::uint64_t Skip(std::uint64_t bytes);
+    // Of a regular file: consumes bytes without reading them (ReadRowsAt
+    // reads them later, and finds out then whether the file holds them).
+    void Skip(std::uint64_t bytes);
     // Bytes consumed so far.
     std::uint64_t Position() const { return consumed_; }
     // A regular file: its bytes can be read by position (ReadRowsAt).

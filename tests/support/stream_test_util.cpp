@@ -110,6 +110,26 @@ std::string TempFile::Contents() const {
     return contents;
 }
 
+FilledPipe::FilledPipe(const std::string& contents) {
+    int fds[2];
+    if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    readEnd_ = fds[0];
+    const bool whole =
+        ::write(fds[1], contents.data(), contents.size()) == static_cast<ssize_t>(contents.size());
+    ::close(fds[1]);
+    if (!whole) throw std::runtime_error("the contents do not fit the pipe");
+}
+
+FilledPipe::~FilledPipe() { ::close(readEnd_); }
+
+StreamSource::StreamSource(const std::string& contents, bool pipe) {
+    if (pipe) {
+        pipe_ = std::make_unique<FilledPipe>(contents);
+    } else {
+        file_ = std::make_unique<TempFile>(contents);
+    }
+}
+
 }  // namespace test
 }  // namespace cli
 }  // namespace harnox

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,30 @@ public:
 
 private:
     std::FILE* file_;
+};
+
+// A pipe that holds contents (which must fit its buffer) and then ends.
+class FilledPipe {
+public:
+    explicit FilledPipe(const std::string& contents);
+    ~FilledPipe();
+    FilledPipe(const FilledPipe&) = delete;
+    FilledPipe& operator=(const FilledPipe&) = delete;
+    int Fd() const { return readEnd_; }
+
+private:
+    int readEnd_ = -1;
+};
+
+// The stream on a regular file or a pipe, which readers read differently.
+class StreamSource {
+public:
+    StreamSource(const std::string& contents, bool pipe);
+    int Fd() const { return pipe_ ? pipe_->Fd() : file_->Fd(); }
+
+private:
+    std::unique_ptr<TempFile> file_;
+    std::unique_ptr<FilledPipe> pipe_;
 };
 
 }  // namespace test

@@ -157,7 +157,12 @@ bool ByteReader::Refill() {
     if (begin_ < end_) return true;
     if (eof_) return false;
     begin_ = end_ = 0;
-    const iovec whole{buffer_.data(), buffer_.size()};
+    // After samples skipped, a frame's header comes next, and the samples
+    // after it are read by position: read little more than a header.
+    constexpr std::size_t kHeaderRead = 4096;
+    const iovec whole{buffer_.data(),
+                      afterSkip_ ? std::min(buffer_.size(), kHeaderRead) : buffer_.size()};
+    afterSkip_ = false;
     end_ = ReadSome(&whole, 1);
     eof_ = end_ == 0;
     return !eof_;
@@ -221,6 +226,7 @@ void ByteReader::Skip(std::uint64_t bytes) {
     if (bytes > buffered && ::lseek(fd_, static_cast<off_t>(bytes - buffered), SEEK_CUR) < 0)
         ThrowErrno("seek failed");
     consumed_ += bytes;
+    afterSkip_ = true;
 }
 
 std::size_t ReadRowsAt(int fd, const MutableRows& rows, std::uint64_t offset) {

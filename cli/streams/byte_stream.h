@@ -110,6 +110,7 @@ private:
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     bool eof_ = false;
+    bool afterSkip_ = false;  // Skip moved past the buffer's bytes
     std::uint64_t consumed_ = 0;
 };
 

@@ -1,8 +1,8 @@
 #include "cli/streams/y4m.h"
 
-#include <algorithm>
 #include <cstring>
 #include <sstream>
+#include <vector>
 
 #include "cli/streams/header_text.h"
 

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "cli/streams/frame_stream.h"
 #include "cli/streams/raw_frame_reader.h"

@@ -115,17 +115,29 @@ int FuzzStream(const std::uint8_t* data, std::size_t size, const MakeReader& mak
     {
         cli::ByteWriter output(devNull, 4096);
         std::unique_ptr<cli::FrameWriter> writer = cli::MakeWriter(output, info);
+        // Staging of exactly the size each side asks for, as the frame is.
+        std::vector<std::uint8_t> readStaging(reader->StagingBytes());
+        std::vector<std::uint8_t> writeStaging(writer->StagingBytes());
         try {
-            cli::FrameProperties properties;
+            cli::ReadSlot taken;
+            taken.staging = readStaging.data();
             for (int n = 0; n < kMaxFrames; ++n) {
-                cli::FrameIn in = frame.In();
-                in.properties = &properties;
-                if (!reader->ReadFrame(in)) break;
+                taken.frame = frame.In();
+                taken.properties.Reset();
+                if (!reader->Take(taken)) break;
+                // A regular file's samples are passed over in Take and
+                // read in Complete, which finds a frame cut short.
+                reader->Complete(taken);
                 if (input.Position() > size) Finding("more bytes consumed than the stream holds");
-                if (properties.y4mTags.size() > size) Finding("frame tags longer than the stream");
-                cli::FrameOut out = frame.Out();
-                out.properties = &properties;
-                writer->WriteFrame(out);
+                if (taken.properties.y4mTags.size() > size) {
+                    Finding("frame tags longer than the stream");
+                }
+                cli::WriteSlot out;
+                out.frame = frame.Out();
+                out.frame.properties = &taken.properties;
+                out.staging = writeStaging.data();
+                writer->Stage(out);
+                writer->Emit(out);
             }
         } catch (const cli::StreamFault& fault) {
             if (fault.Frame() < 0) Finding("a frame fault names no frame");

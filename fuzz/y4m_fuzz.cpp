@@ -3,5 +3,8 @@
 #include "stream_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return harnox::fuzz::FuzzStream(data, size, harnox::cli::OpenReader);
+    return harnox::fuzz::FuzzStream(
+        data, size, [](harnox::cli::ByteReader& input, const harnox::cli::ReaderOptions& options) {
+            return harnox::cli::OpenReader(input, options);
+        });
 }

@@ -187,26 +187,8 @@ private:
         }
         input_ = std::make_unique<ByteReader>(inputFile_->Fd());
         try {
-            // Y4M, PPM and PAM are read here; anything else is a video file.
-            const int first = input_->Peek();
-            if (first == -1 || first == 'Y' || first == 'P') {
-                reader_ = OpenReader(*input_, ReaderOptions{options_.i420, Limits()});
-                totalFrames_ = EstimateFrames(inputFile_->Fd(), reader_->Info());
-            } else {
-                media::MediaInputOptions media;
-                media.fd = inputFile_->Fd();
-                media.bytes = input_.get();
-                media.i420 = options_.i420;
-                media.limits = Limits();
-                media.skipFrames = options_.start;
-                // The other streams go to a video file written; a raw stream drops them.
-                if (WritesMedia(options_.output, options_.format, true)) relay_ = Media().MakeRelay();
-                media.relay = relay_;
-                std::unique_ptr<media::MediaReader> reader = Media().OpenReader(media);
-                mediaReader_ = reader.get();
-                totalFrames_ = reader->EstimatedFrames();
-                reader_ = std::move(reader);
-            }
+            reader_ = OpenReader(*input_, ReaderOptions{options_.i420, Limits()}, InputKinds());
+            if (!mediaReader_) totalFrames_ = EstimateFrames(inputFile_->Fd(), reader_->Info());
         } catch (const Failure&) {
             throw;
         } catch (const std::bad_alloc&) {
@@ -219,6 +201,36 @@ private:
             totalFrames_ = FramesInRange(totalFrames_, options_.start, options_.frames);
         }
         FitWorkersToMemory();
+        try {
+            for (int i = 0; i < threads_; ++i) readStaging_.emplace_back(reader_->StagingBytes());
+        } catch (const std::bad_alloc&) {
+            throw Fail(name + ": out of memory for the stream's buffers");
+        }
+    }
+
+    // The stream formats, then anything else as a video file for the media
+    // library.
+    std::vector<InputKind> InputKinds() {
+        std::vector<InputKind> kinds = StreamKinds();
+        kinds.push_back({"media", [](int) { return true; },
+                         [this](ByteReader& input, const ReaderOptions& options) {
+                             media::MediaInputOptions media;
+                             media.fd = inputFile_->Fd();
+                             media.bytes = &input;
+                             media.i420 = options.i420;
+                             media.limits = options.limits;
+                             media.skipFrames = options_.start;
+                             // The other streams go to a video file written;
+                             // a raw stream drops them.
+                             if (WritesMedia(options_.output, options_.format, true))
+                                 relay_ = Media().MakeRelay();
+                             media.relay = relay_;
+                             std::unique_ptr<media::MediaReader> reader = Media().OpenReader(media);
+                             mediaReader_ = reader.get();
+                             totalFrames_ = reader->EstimatedFrames();
+                             return std::unique_ptr<FrameReader>(std::move(reader));
+                         }});
+        return kinds;
     }
 
     // A frame too large for every worker to hold its share in memory takes
@@ -406,7 +418,7 @@ private:
                               filters_, nullptr,
                               interrupts_->Fd()};
         if (progress) wiring.onWritten = [&](std::int64_t done) { progress->Update(done); };
-        wiring.readAhead = threads_ < CountOnlineCores();
+        wiring.readStaging = std::move(readStaging_);
         PipelineResult result = RunPipeline(wiring);
         if (progress) progress->Finish(result.framesWritten);
         if (outputFile_->Close() != 0 && result.faults.empty()) {
@@ -436,6 +448,8 @@ private:
     std::shared_ptr<media::PacketRelay> relay_;
     std::unique_ptr<FrameReader> reader_;
     std::unique_ptr<FrameWriter> writer_;
+    // Each worker's room for the reader's conversions.
+    std::vector<ByteBuffer> readStaging_;
     // The reader and writer of video files, when the library made them.
     media::MediaReader* mediaReader_ = nullptr;
     std::int64_t totalFrames_ = -1;

@@ -98,7 +98,7 @@ public:
 };
 
 // A frame whose properties hold no pts follows the last one at the clip's
-// frame rate. WriteFrame throws OutputError. Finish (the pipeline calls it
+// frame rate. Emit throws OutputError. Finish (the pipeline calls it
 // once, however the run ends) drains the encoder, copies the other streams up
 // to the end of the last frame written (to their end when the input was read
 // to its end; the relay has the reader read what it needs) and writes the

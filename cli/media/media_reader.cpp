@@ -170,6 +170,12 @@ std::int64_t FileReader::EstimatedFrames() const {
     return av_rescale_q(duration, AV_TIME_BASE_Q, av_inv_q(NominalRate(stream)));
 }
 
+bool FileReader::Take(cli::ReadSlot& slot) {
+    FrameIn frame = slot.frame;
+    frame.properties = &slot.properties;
+    return ReadFrame(frame);
+}
+
 bool FileReader::ReadFrame(const FrameIn& frame) {
     const bool got = havePending_ || DecodeNext();
     havePending_ = false;

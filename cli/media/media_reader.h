@@ -26,7 +26,9 @@ public:
     explicit FileReader(const MediaInputOptions& options);
     ~FileReader() override;
 
-    bool ReadFrame(const FrameIn& frame) override;
+    // The whole frame is decoded into the slot's frame in the input's turn.
+    bool Take(cli::ReadSlot& slot) override;
+    bool ReadFrame(const FrameIn& frame);
     Rational TimeBase() const override;
     std::int64_t EstimatedFrames() const override;
     PictureTraits Traits() const override { return traits_; }

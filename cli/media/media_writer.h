@@ -24,7 +24,9 @@ public:
     FileWriter(const MediaOutputOptions& options, const StreamInfo& info);
     ~FileWriter() override;
 
-    void WriteFrame(const FrameOut& frame) override;
+    // The whole frame is encoded in the output's turn.
+    void Emit(const cli::WriteSlot& slot) override { WriteFrame(slot.frame); }
+    void WriteFrame(const FrameOut& frame);
     void Finish() override;
 
 private:

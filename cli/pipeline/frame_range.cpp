@@ -10,14 +10,15 @@ FrameRange::FrameRange(std::unique_ptr<FrameReader> reader, std::int64_t start, 
     info_ = reader_->Info();
 }
 
-bool FrameRange::ReadFrame(const FrameIn& frame) {
-    // Skipped frames pass through the first frame's memory; its properties
-    // are refilled by the frame that is kept.
+bool FrameRange::Take(ReadSlot& slot) {
+    // Skipped frames pass through the kept frame's slot, which the kept
+    // frame then fills afresh.
     for (; toSkip_ > 0; --toSkip_) {
-        if (!reader_->ReadFrame(frame)) return false;
+        if (!reader_->Take(slot)) return false;
     }
     if (left_ == 0) return false;
-    if (!reader_->ReadFrame(frame)) return false;
+    slot.properties.Reset();
+    if (!reader_->Take(slot)) return false;
     if (left_ > 0) --left_;
     return true;
 }

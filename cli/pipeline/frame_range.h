@@ -1,6 +1,6 @@
-// --start and --frames for any reader: the first frames are read and
-// dropped (exact, whatever the container's index says), and reading stops
-// after the count.
+// --start and --frames for any reader: the first frames are taken and never
+// completed (exact, whatever the container's index says; from a regular
+// file, only their headers are read), and reading stops after the count.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,9 @@ class FrameRange : public FrameReader {
 public:
     // count < 0: to the end.
     FrameRange(std::unique_ptr<FrameReader> reader, std::int64_t start, std::int64_t count);
-    bool ReadFrame(const FrameIn& frame) override;
+    std::size_t StagingBytes() const override { return reader_->StagingBytes(); }
+    bool Take(ReadSlot& slot) override;
+    void Complete(ReadSlot& slot) const override { reader_->Complete(slot); }
 
 private:
     std::unique_ptr<FrameReader> reader_;

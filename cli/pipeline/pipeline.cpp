@@ -3,14 +3,12 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <thread>
 
 #include "cli/pipeline/host_frames.h"
@@ -20,8 +18,6 @@ namespace cli {
 namespace {
 
 constexpr std::int64_t kNoFault = std::numeric_limits<std::int64_t>::max();
-// How far the read-ahead runs past the frame last taken, in frames.
-constexpr std::uint64_t kFramesAhead = 2;
 
 // A pipe whose read end turns readable once Cancel runs; a reader blocked
 // on its input wakes up through it.
@@ -45,12 +41,14 @@ private:
     int fds_[2];
 };
 
-// Each worker takes its turn at the input for a frame's bytes, finishes the
-// frame (any conversion the format needs) outside the turn and filters it
-// at once: the samples are still in that core's caches when the filter
-// reads them, and reading costs no thread handoff. It then turns the result
-// into the stream's bytes and, when every frame before it is out, writes it
-// itself. Reads and writes never overlap, so frames keep stream order.
+// Each worker takes its turn at the input for a frame (its header, and its
+// bytes from a pipe), completes the frame outside the turn (reading a
+// regular file's samples by position, and any conversion the format needs)
+// and filters it at once: the samples are still in that core's caches when
+// the filter reads them, and reading costs no thread handoff. It then stages
+// the result as the stream's bytes and, when every frame before it is out,
+// writes it itself. Reads and writes never overlap, so frames keep stream
+// order.
 class Pipeline {
 public:
     // One frame in each worker and one more that waits for its turn at the
@@ -59,18 +57,19 @@ public:
     explicit Pipeline(PipelineWiring& wiring)
         : wiring_(wiring),
           capacity_(static_cast<std::int64_t>(wiring.filters.size()) + 1),
-          properties_(static_cast<std::size_t>(capacity_)),
-          spans_(static_cast<std::size_t>(capacity_)),
-          mapped_(wiring.reader.Maps()),
-          converts_(mapped_ && wiring.reader.ConvertsMapped()) {}
+          slots_(static_cast<std::size_t>(capacity_)) {}
 
     PipelineResult Run() {
         // Each worker's staging for the conversions, made before any thread
         // starts: a clip whose staging does not fit ends here.
-        std::vector<Staging> staging;
+        const std::size_t workerCount = wiring_.filters.size();
+        std::vector<ByteBuffer> readStaging = std::move(wiring_.readStaging);
+        std::vector<ByteBuffer> writeStaging;
         try {
-            for (std::size_t i = 0; i < wiring_.filters.size(); ++i)
-                staging.emplace_back(wiring_.reader.StagingBytes(), wiring_.writer.StagingBytes());
+            while (readStaging.size() < workerCount)
+                readStaging.emplace_back(wiring_.reader.StagingBytes());
+            while (writeStaging.size() < workerCount)
+                writeStaging.emplace_back(wiring_.writer.StagingBytes());
         } catch (const std::bad_alloc&) {
             PipelineResult result;
             result.faults.push_back({PipelineFault::Kind::Input, 0,
@@ -78,19 +77,12 @@ public:
             return result;
         }
         wiring_.input.SetCancel(cancel_.ReadEnd());
-        // Started before the workers, which see whether it runs.
-        std::thread ahead;
-        if (mapped_ && wiring_.readAhead) {
-            try {
-                ahead = std::thread([this] { ReadAhead(); });
-                readingAhead_ = true;
-            } catch (const std::system_error&) {
-                // Only a help: the workers read without it.
-            }
-        }
         std::vector<std::thread> workers;
-        for (std::size_t i = 0; i < wiring_.filters.size(); ++i)
-            workers.emplace_back([this, i, &staging] { Work(wiring_.filters[i], staging[i]); });
+        for (std::size_t i = 0; i < workerCount; ++i) {
+            workers.emplace_back([this, i, &readStaging, &writeStaging] {
+                Work(wiring_.filters[i], readStaging[i].data(), writeStaging[i].data());
+            });
+        }
         std::thread watcher;
         if (wiring_.stopFd >= 0) watcher = std::thread([this] { WatchForStop(); });
         {
@@ -107,14 +99,6 @@ public:
         changed_.notify_all();
         for (std::thread& worker : workers) worker.join();
         if (watcher.joinable()) watcher.join();
-        if (ahead.joinable()) {
-            {
-                std::lock_guard<std::mutex> lock(ahead_.mutex);
-                ahead_.over = true;
-            }
-            ahead_.changed.notify_all();
-            ahead.join();
-        }
         wiring_.input.SetCancel(-1);
 
         PipelineResult result;
@@ -143,13 +127,6 @@ public:
     }
 
 private:
-    // A worker's own room for the conversions on each side of the filter.
-    struct Staging {
-        Staging(std::size_t readBytes, std::size_t writeBytes) : read(readBytes), write(writeBytes) {}
-        ByteBuffer read;
-        ByteBuffer write;
-    };
-
     // Waits for the stop descriptor, or for the end of the run (the cancel
     // pipe turns readable then too).
     void WatchForStop() {
@@ -165,40 +142,6 @@ private:
         if (!reading_) inputEnded_ = true;
         cancel_.Cancel();
         changed_.notify_all();
-    }
-
-    // Touches the mapped input's pages up to kFramesAhead frames past the
-    // last frame a worker took, a piece at a time, so that the workers find
-    // them mapped instead of faulting them in; a worker that catches up
-    // moves it on. Never past what the file holds (see MappedFile::Touch).
-    void ReadAhead() {
-        constexpr std::uint64_t kPiece = 256 * 1024;
-        const std::uint64_t framesAhead = kFramesAhead * wiring_.reader.Info().bytesPerFrame;
-        std::uint64_t done = 0;
-        std::unique_lock<std::mutex> lock(ahead_.mutex);
-        for (;;) {
-            ahead_.changed.wait(lock, [&] {
-                return ahead_.over || (ahead_.from > 0 && ahead_.from + framesAhead > done);
-            });
-            if (ahead_.over) return;
-            const std::uint64_t from = std::max(done, ahead_.from);
-            const std::uint64_t to = std::min(ahead_.from + framesAhead, from + kPiece);
-            lock.unlock();
-            wiring_.reader.ReadAhead(from, to);
-            lock.lock();
-            done = to;
-        }
-    }
-
-    // The read-ahead's place: frame n was just taken, and the next begins at
-    // span's end.
-    void MoveReadAhead(const FrameReader::MappedSpan& span) {
-        if (!readingAhead_) return;
-        {
-            std::lock_guard<std::mutex> lock(ahead_.mutex);
-            ahead_.from = span.end;
-        }
-        ahead_.changed.notify_one();
     }
 
     // Keeps the fault of the lowest frame: every frame below it can still be
@@ -221,53 +164,13 @@ private:
         changed_.notify_all();
     }
 
-    // Frame n as its turn at the input left it: the frame's memory, and
-    // for a mapped input that converts, the samples in the mapping.
-    struct Taken {
-        FrameIn memory;
-        FrameOut mapped;
-    };
-
-    // Reads frame n's bytes, which this thread holds the input's turn for,
-    // and sets taken to where the frame is to be finished. Null when the
-    // input ended (cleanly, cancelled or with a fault), which also ends the
-    // turn for good.
-    PVideoFrame Read(std::int64_t n, std::uint8_t* staging, Taken& taken) {
-        if (n == INT_MAX) {
-            RecordFault(PipelineFault::Kind::Input, n,
-                        "the stream has more frames than a clip can hold");
-            EndInput(n);
-            return PVideoFrame();
-        }
-        PVideoFrame frame;
-        bool got = false;
+    // Runs a step of reading frame n: true if it did not throw. A fault
+    // is recorded at n; a cancelled read is no fault.
+    template <typename Step>
+    bool InputStep(std::int64_t n, const Step& step) {
         try {
-            if (mapped_) {
-                // Only the frame's header is read in the turn; the samples
-                // stay in the mapping, where the filter reads them or the
-                // conversion takes them from.
-                if (converts_) {
-                    frame = wiring_.env.NewVideoFrame(wiring_.vi);
-                    taken.memory = WritableMemory(frame, wiring_.format);
-                }
-                FrameProperties& properties = PropertiesOf(n);
-                properties.Reset();
-                FrameOut& planes = taken.mapped;
-                got = wiring_.reader.MapFrame(planes, &properties, SpanOf(n));
-                if (got) MoveReadAhead(SpanOf(n));
-                if (got && !converts_) {
-                    frame = wiring_.env.WrapFrame(
-                        wiring_.vi, planes.main, static_cast<int>(planes.pitch), planes.u,
-                        planes.v, static_cast<int>(planes.chromaPitch));
-                }
-            } else {
-                frame = wiring_.env.NewVideoFrame(wiring_.vi);
-                FrameIn& memory = taken.memory;
-                memory = WritableMemory(frame, wiring_.format);
-                memory.properties = &PropertiesOf(n);
-                memory.properties->Reset();
-                got = wiring_.reader.ReadFrameBytes(memory, staging);
-            }
+            step();
+            return true;
         } catch (const StreamFault& fault) {
             RecordFault(PipelineFault::Kind::Input, n, fault.what());
         } catch (const ReadCancelled&) {
@@ -278,12 +181,37 @@ private:
         } catch (const std::exception& error) {
             RecordFault(PipelineFault::Kind::Input, n, FrameLabel(n) + ": " + error.what());
         }
+        return false;
+    }
+
+    // Takes frame n, which this thread holds the input's turn for, into a
+    // pooled frame and its slot. Null when the input ended (cleanly,
+    // cancelled or with a fault), which also ends the turn for good.
+    PVideoFrame Take(std::int64_t n, std::uint8_t* staging) {
+        if (n == INT_MAX) {
+            RecordFault(PipelineFault::Kind::Input, n,
+                        "the stream has more frames than a clip can hold");
+            EndInput(n);
+            return PVideoFrame();
+        }
+        PVideoFrame frame;
+        bool got = false;
+        InputStep(n, [&] {
+            frame = wiring_.env.NewVideoFrame(wiring_.vi);
+            ReadSlot& slot = SlotOf(n);
+            slot.frame = WritableMemory(frame, wiring_.format);
+            slot.staging = staging;
+            slot.properties.Reset();
+            got = wiring_.reader.Take(slot);
+        });
         if (got) return frame;
         EndInput(n);
         return PVideoFrame();
     }
 
-    void Work(const PClip& filter, Staging& staging) {
+    // A worker, with its own room for the conversions on each side of the
+    // filter.
+    void Work(const PClip& filter, std::uint8_t* readStaging, std::uint8_t* writeStaging) {
         for (;;) {
             std::int64_t n;
             {
@@ -295,8 +223,7 @@ private:
                 reading_ = true;
                 n = framesRead_;
             }
-            Taken taken;
-            PVideoFrame frame = Read(n, staging.read.data(), taken);
+            PVideoFrame frame = Take(n, readStaging);
             if (!frame) return;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
@@ -306,17 +233,15 @@ private:
                 ++inFlight_;
                 changed_.notify_all();
             }
-            if (!mapped_) {
-                wiring_.reader.ConvertFrame(taken.memory, staging.read.data());
-            } else if (converts_) {
-                wiring_.reader.ConvertMapped(taken.mapped, taken.memory);
+            if (!InputStep(n, [&] { wiring_.reader.Complete(SlotOf(n)); })) {
+                Drop();
+                continue;
             }
             wiring_.source.Place(static_cast<int>(n), frame);
             frame = nullptr;
             PVideoFrame result = Filter(filter, n);
-            if (result && mapped_ && !StillInFile(n)) result = nullptr;
             if (result) {
-                Write(n, result, staging.write.data());
+                Write(n, result, writeStaging);
             } else {
                 Drop();
             }
@@ -345,20 +270,6 @@ private:
         return result;
     }
 
-    // Whether frame n's samples were all still in the mapped file once its
-    // filter had read them; if not, a fault at n. A read that the file's
-    // shrinking cut off gave zeros (see MappedFile), so this is asked after
-    // the filter, never before only.
-    bool StillInFile(std::int64_t n) {
-        try {
-            wiring_.reader.CheckMapped(SpanOf(n));
-            return true;
-        } catch (const StreamFault& fault) {
-            RecordFault(PipelineFault::Kind::Input, n, fault.what());
-            return false;
-        }
-    }
-
     // A frame in flight that will not be written.
     void Drop() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -366,18 +277,15 @@ private:
         changed_.notify_all();
     }
 
-    // Converts frame n for the stream, then waits until the frames before
-    // it are out and writes it.
+    // Stages frame n for the stream, then waits until the frames before it
+    // are out and writes it.
     void Write(std::int64_t n, PVideoFrame& result, std::uint8_t* staging) {
-        FrameOut memory = ReadableMemory(result, wiring_.format);
-        memory.properties = &PropertiesOf(n);
-        const bool inFrame = result->IsWritable() &&
-                             wiring_.writer.StageInFrame(WritableMemory(result, wiring_.format));
-        if (inFrame) {
-            staging = nullptr;
-        } else {
-            wiring_.writer.StageFrame(memory, staging);
-        }
+        WriteSlot slot;
+        slot.frame = ReadableMemory(result, wiring_.format);
+        slot.frame.properties = &SlotOf(n).properties;
+        if (result->IsWritable()) slot.writable = WritableMemory(result, wiring_.format);
+        slot.staging = staging;
+        wiring_.writer.Stage(slot);
         {
             std::unique_lock<std::mutex> lock(mutex_);
             changed_.wait(lock, [&] { return written_ == n || n >= fault_.frame; });
@@ -390,7 +298,7 @@ private:
         // The output's turn: the frames before n are written and the ones
         // after it wait for written_ to reach them.
         try {
-            wiring_.writer.WriteStaged(memory, staging);
+            wiring_.writer.Emit(slot);
         } catch (const IoError& error) {
             RecordFault(PipelineFault::Kind::Output, FirstUndelivered(n), error.what());
             Drop();
@@ -432,17 +340,11 @@ private:
         ++pendingCount_;
     }
 
-    // Frame n's properties. The frames in flight are consecutive and at most
-    // capacity_ of them, so frame n's slot is free again once frame n -
-    // capacity_ is written, and the handoffs under mutex_ order each slot's
-    // use.
-    FrameProperties& PropertiesOf(std::int64_t n) {
-        return properties_[static_cast<std::size_t>(n % capacity_)];
-    }
-    // Where frame n lies in a mapped input; slots as PropertiesOf.
-    FrameReader::MappedSpan& SpanOf(std::int64_t n) {
-        return spans_[static_cast<std::size_t>(n % capacity_)];
-    }
+    // Frame n's slot. The frames in flight are consecutive and at most
+    // capacity_ of them, so frame n's slot is free again once frame
+    // n - capacity_ is written, and the handoffs under mutex_ order each
+    // slot's use.
+    ReadSlot& SlotOf(std::int64_t n) { return slots_[static_cast<std::size_t>(n % capacity_)]; }
 
     struct FrameEnd {
         std::int64_t frame;
@@ -456,23 +358,7 @@ private:
     std::size_t pendingFirst_ = 0;
     std::size_t pendingCount_ = 0;
     CancelSignal cancel_;
-    std::vector<FrameProperties> properties_;  // one slot per frame in flight
-    std::vector<FrameReader::MappedSpan> spans_;  // the same, for a mapped input
-    // Frames come over the input's mapping instead of being read into
-    // pooled frames: wrapped where they lie, or converted from there into
-    // pooled frames.
-    const bool mapped_;
-    const bool converts_;
-
-    // Where the read-ahead runs from; its own lock, so that it never holds
-    // up the workers' handoffs.
-    struct {
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::uint64_t from = 0;  // 0 until a worker took the first frame
-        bool over = false;
-    } ahead_;
-    bool readingAhead_ = false;  // set before the workers start
+    std::vector<ReadSlot> slots_;  // one per frame in flight
 
     std::mutex mutex_;
     std::condition_variable changed_;

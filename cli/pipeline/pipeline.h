@@ -49,9 +49,10 @@ struct PipelineWiring {
     // Readable once the run should stop (an interrupt): no more frames are
     // read, and the frames read so far are finished and written. -1: none.
     int stopFd = -1;
-    // A core that no worker takes runs ahead of the workers through a
-    // mapped input, so that the frames' pages are mapped when they get there.
-    bool readAhead = false;
+    // Each worker's room for the reader (its StagingBytes()), made with the
+    // reader so that a clip whose room does not fit is refused before the
+    // output exists; the pipeline makes whatever is missing.
+    std::vector<ByteBuffer> readStaging = {};
 };
 
 PipelineResult RunPipeline(PipelineWiring& wiring);

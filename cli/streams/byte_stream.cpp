@@ -74,6 +74,23 @@ private:
     std::size_t offset_ = 0;
 };
 
+// Fills rows from their byte skip on, a vector per run of rows that touch,
+// through read(vectors, count, bytes stored so far), which returns the bytes
+// it stored and 0 at the end. Returns the bytes stored.
+template <typename Read>
+std::size_t FillRows(const MutableRows& rows, std::size_t skip, const Read& read) {
+    RowCursor<std::uint8_t> cursor(rows, skip);
+    iovec vectors[kMaxVectors];
+    std::size_t done = 0;
+    while (!cursor.Done()) {
+        const std::size_t got = read(vectors, cursor.Fill(vectors, kMaxVectors), done);
+        if (got == 0) break;
+        done += got;
+        cursor.Advance(got);
+    }
+    return done;
+}
+
 // Writes what is left of lead, then the rows. Adds every byte that reaches
 // the file to *delivered, also when a later write fails.
 void WriteLeadAndRows(int fd, const std::uint8_t* lead, std::size_t leadBytes,
@@ -101,10 +118,6 @@ void WriteLeadAndRows(int fd, const std::uint8_t* lead, std::size_t leadBytes,
     }
 }
 
-}  // namespace
-
-namespace {
-
 bool IsRegularFile(int fd) {
     struct stat status;
     return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
@@ -129,26 +142,30 @@ void ByteReader::WaitForInput(bool wouldBlock) const {
     if (count == 2 && fds[1].revents != 0) throw ReadCancelled();
 }
 
+std::size_t ByteReader::ReadSome(const iovec* vectors, int count) {
+    bool blocked = false;
+    for (;;) {
+        WaitForInput(blocked);
+        const ssize_t got = ::readv(fd_, vectors, count);
+        blocked = got < 0 && WouldBlock(errno);
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR && !blocked) ThrowErrno("read failed");
+    }
+}
+
 bool ByteReader::Refill() {
     if (begin_ < end_) return true;
     if (eof_) return false;
     begin_ = end_ = 0;
-    bool blocked = false;
-    for (;;) {
-        WaitForInput(blocked);
-        ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
-        blocked = got < 0 && WouldBlock(errno);
-        if (got < 0) {
-            if (errno == EINTR || blocked) continue;
-            ThrowErrno("read failed");
-        }
-        if (got == 0) {
-            eof_ = true;
-            return false;
-        }
-        end_ = static_cast<std::size_t>(got);
-        return true;
-    }
+    // After samples skipped, a frame's header comes next, and the samples
+    // after it are read by position: read little more than a header.
+    constexpr std::size_t kHeaderRead = 4096;
+    const iovec whole{buffer_.data(),
+                      afterSkip_ ? std::min(buffer_.size(), kHeaderRead) : buffer_.size()};
+    afterSkip_ = false;
+    end_ = ReadSome(&whole, 1);
+    eof_ = end_ == 0;
+    return !eof_;
 }
 
 int ByteReader::Peek() { return Refill() ? buffer_[begin_] : -1; }
@@ -163,24 +180,18 @@ bool ByteReader::ReadLine(std::string& line, std::size_t maxBytes) {
     line.clear();
     while (Refill()) {
         const std::uint8_t* start = buffer_.data() + begin_;
-        std::size_t available = end_ - begin_;
+        const std::size_t available = end_ - begin_;
         const void* newline = std::memchr(start, '\n', available);
         std::size_t take = newline ? static_cast<const std::uint8_t*>(newline) - start : available;
-        if (line.size() + take > maxBytes) {
-            take = maxBytes - line.size();
-            line.append(reinterpret_cast<const char*>(start), take);
-            begin_ += take;
-            consumed_ += take;
-            return false;
-        }
+        const bool tooLong = line.size() + take > maxBytes;
+        if (tooLong) take = maxBytes - line.size();
         line.append(reinterpret_cast<const char*>(start), take);
-        begin_ += take;
-        consumed_ += take;
-        if (newline) {
-            ++begin_;
-            ++consumed_;
-            return true;
-        }
+        // The newline is consumed with the line, but not stored.
+        const std::size_t consumed = take + (newline && !tooLong ? 1 : 0);
+        begin_ += consumed;
+        consumed_ += consumed;
+        if (tooLong) return false;
+        if (newline) return true;
     }
     return false;
 }
@@ -197,28 +208,35 @@ std::size_t ByteReader::ReadRows(const MutableRows& rows) {
         if (take < rows.rowBytes) break;
     }
     if (done < total && !eof_) {
-        RowCursor<std::uint8_t> cursor(rows, done);
-        iovec vectors[kMaxVectors];
-        bool blocked = false;
-        while (!cursor.Done()) {
-            const int count = cursor.Fill(vectors, kMaxVectors);
-            WaitForInput(blocked);
-            ssize_t got = ::readv(fd_, vectors, count);
-            blocked = got < 0 && WouldBlock(errno);
-            if (got < 0) {
-                if (errno == EINTR || blocked) continue;
-                ThrowErrno("read failed");
-            }
-            if (got == 0) {
-                eof_ = true;
-                break;
-            }
-            done += static_cast<std::size_t>(got);
-            cursor.Advance(static_cast<std::size_t>(got));
-        }
+        const std::size_t got = FillRows(rows, done, [this](const iovec* vectors, int count,
+                                                            std::size_t) {
+            return ReadSome(vectors, count);
+        });
+        eof_ = done + got < total;
+        done += got;
     }
     consumed_ += done;
     return done;
+}
+
+void ByteReader::Skip(std::uint64_t bytes) {
+    // What the buffer holds goes first; the file's offset moves past the rest.
+    const auto buffered = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, end_ - begin_));
+    begin_ += buffered;
+    if (bytes > buffered && ::lseek(fd_, static_cast<off_t>(bytes - buffered), SEEK_CUR) < 0)
+        ThrowErrno("seek failed");
+    consumed_ += bytes;
+    afterSkip_ = true;
+}
+
+std::size_t ReadRowsAt(int fd, const MutableRows& rows, std::uint64_t offset) {
+    return FillRows(rows, 0, [fd, offset](const iovec* vectors, int count, std::size_t done) {
+        for (;;) {
+            const ssize_t got = ::preadv(fd, vectors, count, static_cast<off_t>(offset + done));
+            if (got >= 0) return static_cast<std::size_t>(got);
+            if (errno != EINTR) ThrowErrno("read failed");
+        }
+    });
 }
 
 ByteWriter::ByteWriter(int fd, std::size_t bufferBytes) : fd_(fd), buffer_(bufferBytes) {}

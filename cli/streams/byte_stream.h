@@ -1,6 +1,7 @@
 // Buffered, forward-only byte I/O on a file descriptor (a file or a pipe).
 // Headers go through a small buffer; frame rows are moved with readv/writev
-// straight between the descriptor and the frame's memory.
+// straight between the descriptor and the frame's memory, or, from a regular
+// file, with preadv by position, on any thread.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+struct iovec;
 
 namespace harnox {
 namespace cli {
@@ -76,8 +79,13 @@ public:
     // Fills the rows in order; returns the bytes stored, short only at the end
     // of the stream.
     std::size_t ReadRows(const MutableRows& rows);
+    // Of a regular file: consumes bytes without reading them (ReadRowsAt
+    // reads them later, and finds out then whether the file holds them).
+    void Skip(std::uint64_t bytes);
     // Bytes consumed so far.
     std::uint64_t Position() const { return consumed_; }
+    // A regular file: its bytes can be read by position (ReadRowsAt).
+    bool RegularFile() const { return regularFile_; }
     // Where in a regular file the next byte to consume lies: the
     // descriptor may have come at a place past the file's start.
     std::uint64_t FileOffset() const { return origin_ + consumed_; }
@@ -88,6 +96,8 @@ public:
 
 private:
     bool Refill();
+    // One read into vectors, waiting as WaitForInput says; 0 at the end.
+    std::size_t ReadSome(const iovec* vectors, int count);
     // Waits for the input when a cancel descriptor is set, or when the last
     // read would have blocked (a descriptor in non-blocking mode).
     void WaitForInput(bool wouldBlock) const;
@@ -100,8 +110,14 @@ private:
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     bool eof_ = false;
+    bool afterSkip_ = false;  // Skip moved past the buffer's bytes
     std::uint64_t consumed_ = 0;
 };
+
+// Fills the rows in order from fd's bytes at offset, a regular file's, with
+// preadv: no file position moves, so any thread may read any frame. Returns
+// the bytes stored, short only where the file ends.
+std::size_t ReadRowsAt(int fd, const MutableRows& rows, std::uint64_t offset);
 
 class ByteWriter {
 public:

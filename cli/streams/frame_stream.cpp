@@ -6,17 +6,31 @@
 namespace harnox {
 namespace cli {
 
-std::unique_ptr<FrameReader> OpenReader(ByteReader& input, const ReaderOptions& options) {
-    switch (input.Peek()) {
-        case -1:
-            throw StreamFault(-1, "the input is empty");
-        case 'Y':
-            return std::make_unique<Y4mReader>(input, options);
-        case 'P':
-            return std::make_unique<PnmReader>(input, options);
-        default:
-            throw StreamFault(-1, "not a Y4M, PPM or PAM stream");
+std::vector<InputKind> StreamKinds() {
+    return {
+        {"Y4M", [](int first) { return first == 'Y'; },
+         [](ByteReader& input, const ReaderOptions& options) -> std::unique_ptr<FrameReader> {
+             return std::make_unique<Y4mReader>(input, options);
+         }},
+        {"PNM", [](int first) { return first == 'P'; },
+         [](ByteReader& input, const ReaderOptions& options) -> std::unique_ptr<FrameReader> {
+             return std::make_unique<PnmReader>(input, options);
+         }},
+    };
+}
+
+std::unique_ptr<FrameReader> OpenReader(ByteReader& input, const ReaderOptions& options,
+                                        const std::vector<InputKind>& kinds) {
+    const int first = input.Peek();
+    if (first < 0) throw StreamFault(-1, "the input is empty");
+    for (const InputKind& kind : kinds) {
+        if (kind.probe(first)) return kind.open(input, options);
     }
+    throw StreamFault(-1, "not a Y4M, PPM or PAM stream");
+}
+
+std::unique_ptr<FrameReader> OpenReader(ByteReader& input, const ReaderOptions& options) {
+    return OpenReader(input, options, StreamKinds());
 }
 
 std::unique_ptr<FrameWriter> MakeWriter(ByteWriter& output, const StreamInfo& info) {

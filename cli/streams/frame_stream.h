@@ -2,84 +2,76 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "cli/streams/byte_stream.h"
+#include "cli/streams/frame_properties.h"
 #include "cli/streams/stream_info.h"
 
 namespace harnox {
 namespace cli {
 
+// One frame on its way in, from the input's turn to the filter: the caller
+// keeps one per frame in flight and hands it to Take, then to Complete.
+struct ReadSlot {
+    FrameIn frame;                     // the memory to fill; its properties pointer is unused
+    std::uint8_t* staging = nullptr;   // the reader's StagingBytes() of room
+    FrameProperties properties;        // the frame's, filled by Take and Complete
+    // The reader's notes from Take for Complete.
+    std::int64_t index = 0;            // the frame's number in the stream
+    std::uint64_t samples = 0;         // where its samples start in a regular file
+    bool samplesToRead = false;        // Complete reads them from there
+};
+
+// Reads frames in two calls, so that threads taking turns at the input hold
+// their turn only for what must come in order. Both throw StreamFault naming
+// the frame, or IoError.
 class FrameReader {
 public:
     virtual ~FrameReader() = default;
     const StreamInfo& Info() const { return info_; }
-    // Fills the next frame straight into the frame's memory. Returns false
-    // at a clean end of the stream; throws StreamFault naming the frame.
-    virtual bool ReadFrame(const FrameIn& frame) = 0;
-
-    // ReadFrame in two steps, so that threads taking turns at the input hold
-    // their turn only for the bytes: ReadFrameBytes takes the next frame off
-    // the input (into staging, StagingBytes() long, where they still need
-    // converting) and ConvertFrame finishes the frame afterwards, on any
-    // thread, without the input. By default the first step does it all.
+    // Room in each slot for Complete to convert from.
     virtual std::size_t StagingBytes() const { return 0; }
-    virtual bool ReadFrameBytes(const FrameIn& frame, std::uint8_t* /*staging*/) {
-        return ReadFrame(frame);
-    }
-    virtual void ConvertFrame(const FrameIn& /*frame*/, const std::uint8_t* /*staging*/) const {}
-
-    // Frames read where they lie, for an input mapped whole: MapFrame takes
-    // the next frame's header off the input and sets planes to the frame's
-    // samples in the mapping (properties filled as ReadFrame fills them);
-    // false at a clean end, StreamFault as ReadFrame. The samples stay
-    // valid while the reader lives, but the file may shrink under them:
-    // once done reading them, CheckMapped(span) throws StreamFault naming the
-    // frame if its bytes were not all still there. Only where Maps().
-    // Where ConvertsMapped(), the samples are not yet a frame's bytes (the
-    // planes are the stream's own, in the frame's row order) and
-    // ConvertMapped turns them into frame, on any thread, without the input;
-    // otherwise the planes are the frame as it stands.
-    struct MappedSpan {
-        std::int64_t frame = 0;
-        std::uint64_t samples = 0;  // where the frame's samples start in the input
-        std::uint64_t end = 0;      // where they end, and the next frame begins
-    };
-    virtual bool Maps() const { return false; }
-    virtual bool MapFrame(FrameOut& /*planes*/, FrameProperties* /*properties*/,
-                          MappedSpan& /*span*/) {
-        return false;
-    }
-    virtual void CheckMapped(const MappedSpan& /*span*/) const {}
-    virtual bool ConvertsMapped() const { return false; }
-    virtual void ConvertMapped(const FrameOut& /*planes*/, const FrameIn& /*frame*/) const {}
-    // Brings the input's bytes [from, to) closer ahead of MapFrame, on any
-    // thread, reading none that the file does not hold. Only where Maps().
-    virtual void ReadAhead(std::uint64_t /*from*/, std::uint64_t /*to*/) const {}
+    // In the input's turn: takes the next frame off the input, its header
+    // and, from a pipe, its bytes (into the frame or staging), or just notes
+    // where a regular file holds its samples. False at a clean end of the
+    // stream. A frame taken need not be completed: skipping it costs no
+    // more than taking it.
+    virtual bool Take(ReadSlot& slot) = 0;
+    // Outside the turn, on any thread: makes the slot's frame whole, reading
+    // its samples by position where Take left them and converting what
+    // needs it.
+    virtual void Complete(ReadSlot& /*slot*/) const {}
 
 protected:
     StreamInfo info_;
 };
 
+// A filtered frame on its way out: the caller keeps one per frame it stages.
+struct WriteSlot {
+    FrameOut frame;  // the frame's planes and properties
+    // The same memory, writable, when nothing else holds the frame; main is
+    // null otherwise.
+    FrameIn writable;
+    std::uint8_t* staging = nullptr;  // the writer's StagingBytes() of room
+    bool staged = false;              // Stage left the stream's bytes in staging
+};
+
+// Writes frames in two calls, so that only putting bytes in order is left
+// to the turn at the output.
 class FrameWriter {
 public:
     virtual ~FrameWriter() = default;
-    virtual void WriteFrame(const FrameOut& frame) = 0;
-
-    // WriteFrame in two steps, so that only putting bytes in order is left
-    // to the turn at the output: StageFrame converts the frame into the
-    // stream's bytes in staging (StagingBytes() long), on any thread without
-    // the output, and WriteStaged writes the frame, its samples taken from
-    // staging where there is any. By default the second step does it all.
+    // Room in each slot for Stage to convert into.
     virtual std::size_t StagingBytes() const { return 0; }
-    virtual void StageFrame(const FrameOut& /*frame*/, std::uint8_t* /*staging*/) const {}
-    // StageFrame within the frame's own memory, for a frame nothing else
-    // holds: saves a pass through memory where the format allows it, and
-    // WriteStaged then gets no staging. False where it does not.
-    virtual bool StageInFrame(const FrameIn& /*frame*/) const { return false; }
-    virtual void WriteStaged(const FrameOut& frame, const std::uint8_t* /*staging*/) {
-        WriteFrame(frame);
-    }
+    // Outside the output's turn, on any thread: turns the frame into the
+    // stream's bytes where it needs that, in staging or, where the slot's
+    // frame is writable and the format allows, in the frame's own memory.
+    virtual void Stage(WriteSlot& /*slot*/) const {}
+    // In the output's turn: writes the frame as Stage left it.
+    virtual void Emit(const WriteSlot& slot) = 0;
     // Completes the output after the last frame it will get: called once,
     // also when the run ends early on a fault or an interrupt.
     virtual void Finish() {}
@@ -90,8 +82,25 @@ struct ReaderOptions {
     FrameLimits limits;
 };
 
-// Reads the stream's header and picks the reader by its first bytes. Throws
-// StreamFault (frame -1) for a stream it can't read.
+// A kind of input, told apart from the others by its first byte.
+struct InputKind {
+    const char* name;
+    // Whether a stream whose first byte is first is of this kind.
+    bool (*probe)(int first);
+    // Reads the stream's header; throws StreamFault (frame -1) for a stream
+    // it can't read.
+    std::function<std::unique_ptr<FrameReader>(ByteReader& input, const ReaderOptions& options)>
+        open;
+};
+
+// The stream formats read here: Y4M, then PPM and PAM.
+std::vector<InputKind> StreamKinds();
+
+// Opens input as the first of kinds whose probe claims it. Throws
+// StreamFault (frame -1) for an empty input or one that none claims.
+std::unique_ptr<FrameReader> OpenReader(ByteReader& input, const ReaderOptions& options,
+                                        const std::vector<InputKind>& kinds);
+// The same over StreamKinds().
 std::unique_ptr<FrameReader> OpenReader(ByteReader& input, const ReaderOptions& options);
 
 // A writer of the same container and format as info; Y4M writes its header

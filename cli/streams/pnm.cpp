@@ -1,9 +1,5 @@
 #include "cli/streams/pnm.h"
 
-#include <algorithm>
-#include <exception>
-#include <utility>
-
 #include "cli/streams/header_text.h"
 
 namespace harnox {
@@ -29,38 +25,9 @@ bool IsSpace(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-// A mapped input's bytes from a place up to the end of what is present, read
-// as a ByteReader reads the stream, noting how far they were looked at.
-class MappedBytes {
-public:
-    MappedBytes(const std::uint8_t* data, std::uint64_t at, std::uint64_t end)
-        : data_(data), at_(at), end_(end), reached_(at) {}
-    int Peek() {
-        if (at_ >= end_) return -1;
-        reached_ = std::max(reached_, at_ + 1);
-        return data_[at_];
-    }
-    int Get() {
-        const int c = Peek();
-        if (c >= 0) ++at_;
-        return c;
-    }
-    std::uint64_t Position() const { return at_; }
-    // One past the last byte looked at.
-    std::uint64_t Reached() const { return reached_; }
-
-private:
-    const std::uint8_t* data_;
-    std::uint64_t at_;
-    std::uint64_t end_;
-    std::uint64_t reached_;
-};
-
-// Over a ByteReader or MappedBytes.
-template <typename Input>
 class HeaderParser {
 public:
-    explicit HeaderParser(Input& input) : input_(input), start_(input.Position()) {}
+    explicit HeaderParser(ByteReader& input) : input_(input), start_(input.Position()) {}
 
     ImageHeader Parse() {
         if (Next() != 'P') throw HeaderError{"not a PPM or PAM image (no P6 or P7 magic number)"};
@@ -171,14 +138,11 @@ private:
         }
     }
 
-    Input& input_;
+    ByteReader& input_;
     std::uint64_t start_;
 };
 
-template <typename Input>
-ImageHeader ParseHeader(Input& input) {
-    return HeaderParser<Input>(input).Parse();
-}
+ImageHeader ParseHeader(ByteReader& input) { return HeaderParser(input).Parse(); }
 
 std::string Describe(Container container, PixelFormat format, std::int64_t width,
                      std::int64_t height) {
@@ -191,8 +155,7 @@ std::size_t BytesPerPixel(PixelFormat format) { return format == PixelFormat::RG
 // Takes the header of an image after the first off input: false at a clean
 // end of the stream, StreamFault naming the frame for a damaged header or
 // one unlike the first image's.
-template <typename Input>
-bool NextHeader(Input& input, const StreamInfo& first, std::int64_t frame) {
+bool NextHeader(ByteReader& input, const StreamInfo& first, std::int64_t frame) {
     while (IsSpace(input.Peek())) input.Get();
     if (input.Peek() < 0) return false;
     ImageHeader header;
@@ -215,8 +178,7 @@ bool NextHeader(Input& input, const StreamInfo& first, std::int64_t frame) {
 
 }  // namespace
 
-PnmReader::PnmReader(ByteReader& input, const ReaderOptions& options)
-    : input_(input), options_(options) {
+PnmReader::PnmReader(ByteReader& input, const ReaderOptions& options) : RawFrameReader(input) {
     ImageHeader header;
     try {
         header = ParseHeader(input_);
@@ -229,78 +191,25 @@ PnmReader::PnmReader(ByteReader& input, const ReaderOptions& options)
     info_.width = static_cast<std::int32_t>(header.width);
     info_.height = static_cast<std::int32_t>(header.height);
     info_.bytesPerFrame = input_.Position() + frameBytes_;
-    Map(input_);
 }
 
-bool PnmReader::ReadFrame(const FrameIn& frame) {
-    if (!ReadFrameBytes(frame, nullptr)) return false;
-    ConvertFrame(frame, nullptr);
-    return true;
-}
-
-bool PnmReader::ReadFrameBytes(const FrameIn& frame, std::uint8_t*) {
+bool PnmReader::TakeHeader(FrameProperties&) {
     if (!headerRead_ && !NextHeader(input_, info_, frameIndex_)) return false;
     headerRead_ = false;
+    return true;
+}
+
+int PnmReader::SampleRows(const ReadSlot& slot, MutableRows (&runs)[kMaxRuns]) const {
     const auto w = static_cast<std::size_t>(info_.width);
     const auto h = static_cast<std::size_t>(info_.height);
-    const std::size_t pixelBytes = BytesPerPixel(info_.format);
     // The picture's top row is the frame's last row in memory.
-    const MutableRows rows{frame.main + static_cast<std::ptrdiff_t>(h - 1) * frame.pitch,
-                           -frame.pitch, w * pixelBytes, h};
-    std::size_t got = input_.ReadRows(rows);
-    if (got < rows.Bytes()) ThrowShort(frameIndex_, got);
-    ++frameIndex_;
-    return true;
+    runs[0] = {slot.frame.main + static_cast<std::ptrdiff_t>(h - 1) * slot.frame.pitch,
+               -slot.frame.pitch, w * BytesPerPixel(info_.format), h};
+    return 1;
 }
 
-void PnmReader::ConvertFrame(const FrameIn& frame, const std::uint8_t*) const {
-    // The rows were read into the frame itself: swapped there in place.
-    FrameOut rows;
-    rows.main = frame.main;
-    rows.pitch = frame.pitch;
-    ConvertMapped(rows, frame);
-}
-
-bool PnmReader::MapFrame(FrameOut& planes, FrameProperties*, MappedSpan& span) {
-    const std::uint64_t start = NextInMapping(input_);
-    std::uint64_t samples = start;
-    if (!headerRead_) {
-        // The header as the stream would give it off the bytes present. A
-        // file cut short during the scan reads zeros past its new end, so a
-        // scan that reached past it is done again on what is left.
-        std::uint64_t present = mapped_->Present();
-        for (int pass = 0;; ++pass) {
-            MappedBytes bytes(mapped_->Data(), start, present);
-            std::exception_ptr fault;
-            bool more = false;
-            try {
-                more = NextHeader(bytes, info_, frameIndex_);
-            } catch (const StreamFault&) {
-                fault = std::current_exception();
-            }
-            const std::uint64_t now = mapped_->Present();
-            if (pass == 0 && now < bytes.Reached()) {
-                present = now;
-                continue;
-            }
-            if (fault) std::rethrow_exception(fault);
-            if (!more) return false;
-            samples = bytes.Position();
-            break;
-        }
-    }
-    headerRead_ = false;
-    TakeMapped(samples, span);
-    const auto rowBytes = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(info_.width) *
-                                                      BytesPerPixel(info_.format));
-    // The picture's bottom row, the frame's first, is the last in the stream.
-    planes.main = mapped_->Data() + samples + (info_.height - 1) * rowBytes;
-    planes.pitch = -rowBytes;
-    return true;
-}
-
-void PnmReader::ConvertMapped(const FrameOut& planes, const FrameIn& frame) const {
-    convert_.swapRedBlue(planes.main, planes.pitch, frame.main, frame.pitch,
+void PnmReader::Convert(ReadSlot& slot) const {
+    convert_.swapRedBlue(slot.frame.main, slot.frame.pitch, slot.frame.main, slot.frame.pitch,
                          static_cast<std::int32_t>(BytesPerPixel(info_.format)), info_.width,
                          info_.height);
 }
@@ -317,42 +226,39 @@ PnmWriter::PnmWriter(ByteWriter& output, const StreamInfo& info) : output_(outpu
     }
 }
 
-void PnmWriter::WriteFrame(const FrameOut& frame) {
-    if (!staging_) staging_ = std::make_unique<ByteBuffer>(StagingBytes());
-    StageFrame(frame, staging_->data());
-    WriteStaged(frame, staging_->data());
-}
-
 std::size_t PnmWriter::StagingBytes() const {
     return static_cast<std::size_t>(info_.width) * static_cast<std::size_t>(info_.height) *
            BytesPerPixel(info_.format);
 }
 
-void PnmWriter::StageFrame(const FrameOut& frame, std::uint8_t* staging) const {
-    const auto w = static_cast<std::size_t>(info_.width);
-    const auto h = static_cast<std::size_t>(info_.height);
-    const std::size_t pixelBytes = BytesPerPixel(info_.format);
-    // The frame's last row in memory is the picture's top row.
-    convert_.swapRedBlue(frame.main + static_cast<std::ptrdiff_t>(h - 1) * frame.pitch, -frame.pitch,
-                         staging, static_cast<std::ptrdiff_t>(w * pixelBytes),
-                         static_cast<std::int32_t>(pixelBytes), info_.width, info_.height);
-}
-
-// Red and blue trade places in the frame; the rows go out bottom-up in
-// memory.
-bool PnmWriter::StageInFrame(const FrameIn& frame) const {
-    convert_.swapRedBlue(frame.main, frame.pitch, frame.main, frame.pitch,
-                         static_cast<std::int32_t>(BytesPerPixel(info_.format)), info_.width,
-                         info_.height);
-    return true;
-}
-
-void PnmWriter::WriteStaged(const FrameOut& frame, const std::uint8_t* staging) {
-    output_.Write(header_);
-    if (staging) {
-        output_.Write(staging, StagingBytes());
+// Red and blue trade places in the frame itself where it is writable, the
+// rows going out bottom-up in memory; otherwise in staging, top-down.
+void PnmWriter::Stage(WriteSlot& slot) const {
+    const auto pixelBytes = static_cast<std::int32_t>(BytesPerPixel(info_.format));
+    if (slot.writable.main) {
+        convert_.swapRedBlue(slot.writable.main, slot.writable.pitch, slot.writable.main,
+                             slot.writable.pitch, pixelBytes, info_.width, info_.height);
+        slot.staged = false;
         return;
     }
+    const FrameOut& frame = slot.frame;
+    const auto h = static_cast<std::size_t>(info_.height);
+    // The frame's last row in memory is the picture's top row.
+    convert_.swapRedBlue(frame.main + static_cast<std::ptrdiff_t>(h - 1) * frame.pitch,
+                         -frame.pitch, slot.staging,
+                         static_cast<std::ptrdiff_t>(static_cast<std::size_t>(info_.width) *
+                                                     static_cast<std::size_t>(pixelBytes)),
+                         pixelBytes, info_.width, info_.height);
+    slot.staged = true;
+}
+
+void PnmWriter::Emit(const WriteSlot& slot) {
+    output_.Write(header_);
+    if (slot.staged) {
+        output_.Write(slot.staging, StagingBytes());
+        return;
+    }
+    const FrameOut& frame = slot.frame;
     const auto w = static_cast<std::size_t>(info_.width);
     const auto h = static_cast<std::size_t>(info_.height);
     output_.WriteRows({frame.main + static_cast<std::ptrdiff_t>(h - 1) * frame.pitch, -frame.pitch,

@@ -1,8 +1,8 @@
 #include "cli/streams/y4m.h"
 
-#include <algorithm>
 #include <cstring>
 #include <sstream>
+#include <vector>
 
 #include "cli/streams/header_text.h"
 
@@ -75,7 +75,7 @@ FieldOrder ParseInterlacing(const std::string& token) {
 
 }  // namespace
 
-Y4mReader::Y4mReader(ByteReader& input, const ReaderOptions& options) : input_(input) {
+Y4mReader::Y4mReader(ByteReader& input, const ReaderOptions& options) : RawFrameReader(input) {
     std::string line;
     if (!input_.ReadLine(line, kMaxLineBytes)) {
         throw StreamFault(-1, line.size() >= kMaxLineBytes
@@ -134,78 +134,16 @@ Y4mReader::Y4mReader(ByteReader& input, const ReaderOptions& options) : input_(i
     info_.y4mHeader = line;
     info_.leadingBytes = input_.Position();
     info_.bytesPerFrame = frameBytes_ + 6;  // "FRAME\n"
-    // Held from the start, so that a clip too large for memory fails here,
-    // before any output exists.
-    if (info_.format == PixelFormat::YUY2) {
-        planes_ = ByteBuffer(2 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    } else if (width % 2 != 0 || height % 2 != 0) {
-        planes_ = ByteBuffer(static_cast<std::size_t>((width + 1) / 2) *
-                             static_cast<std::size_t>((height + 1) / 2));
-        return;
-    }
-    // Even-sized 4:2:0 frames lie in the file exactly as a frame holds them,
-    // plane after plane with no padding; 4:2:2 planes lie there as packing
-    // takes them.
-    Map(input_);
-}
-
-bool Y4mReader::MapFrame(FrameOut& planes, FrameProperties* properties, MappedSpan& span) {
-    const std::uint64_t start = NextInMapping(input_);
-    const auto* text = reinterpret_cast<const char*>(mapped_->Data());
-    std::uint64_t present = mapped_->Present();
-    std::uint64_t at = 0, lineEnd = 0;
-    bool complete = false;
-    // The FRAME line as ReadLine would take it off the bytes present. A file
-    // cut short during the scan reads zeros past its new end, so a scan that
-    // reached past it is done again on what is left.
-    for (int pass = 0; pass < 2; ++pass) {
-        at = start;
-        if (at >= present) return false;
-        if (IsBlank(text[at])) {
-            while (at < present && IsBlank(text[at])) ++at;
-            if (at >= present) return false;
-            throw StreamFault(frameIndex_,
-                              FrameLabel(frameIndex_) + ": blank space before its FRAME line");
-        }
-        const auto window =
-            static_cast<std::size_t>(std::min<std::uint64_t>(present - at, kMaxLineBytes + 1));
-        const void* newline = std::memchr(text + at, '\n', window);
-        complete = newline != nullptr;
-        const std::size_t take =
-            complete ? static_cast<std::size_t>(static_cast<const char*>(newline) - (text + at))
-                     : std::min<std::size_t>(window, kMaxLineBytes);
-        line_.assign(text + at, take);
-        lineEnd = at + take + (complete ? 1 : 0);
-        const std::uint64_t now = mapped_->Present();
-        if (now >= lineEnd) break;
-        present = now;
-    }
-    CheckFrameLine(line_, complete);
-    if (properties) properties->y4mTags.assign(line_, 5, std::string::npos);
-    TakeMapped(lineEnd, span);
-    const auto w = static_cast<std::size_t>(info_.width);
-    const auto h = static_cast<std::size_t>(info_.height);
-    const std::size_t chromaRows = info_.format == PixelFormat::YUY2 ? h : h / 2;
-    planes.main = mapped_->Data() + lineEnd;
-    planes.pitch = static_cast<std::ptrdiff_t>(w);
-    planes.u = planes.main + w * h;
-    planes.v = planes.u + w / 2 * chromaRows;
-    planes.chromaPitch = static_cast<std::ptrdiff_t>(w / 2);
-    return true;
-}
-
-bool Y4mReader::ReadFrame(const FrameIn& frame) {
-    if (!ReadFrameBytes(frame, planes_.data())) return false;
-    ConvertFrame(frame, planes_.data());
-    return true;
 }
 
 std::size_t Y4mReader::StagingBytes() const {
-    // A mapped input is packed from the mapping: no staging.
-    return info_.format == PixelFormat::YUY2 && !Maps() ? static_cast<std::size_t>(frameBytes_) : 0;
+    if (info_.format == PixelFormat::YUY2) return static_cast<std::size_t>(frameBytes_);
+    if (info_.width % 2 == 0 && info_.height % 2 == 0) return 0;
+    const OddChroma c(info_);
+    return 2 * c.streamWidth * c.streamHeight;
 }
 
-bool Y4mReader::ReadFrameBytes(const FrameIn& frame, std::uint8_t* staging) {
+bool Y4mReader::TakeHeader(FrameProperties& properties) {
     if (input_.Peek() < 0) return false;
     if (IsBlank(input_.Peek())) {
         // Blank lines after the last frame, as some tools leave, end the
@@ -215,17 +153,9 @@ bool Y4mReader::ReadFrameBytes(const FrameIn& frame, std::uint8_t* staging) {
         throw StreamFault(frameIndex_,
                           FrameLabel(frameIndex_) + ": blank space before its FRAME line");
     }
-    std::string& line = line_;
-    const bool complete = input_.ReadLine(line, kMaxLineBytes);
-    CheckFrameLine(line, complete);
-    if (frame.properties) frame.properties->y4mTags.assign(line, 5, std::string::npos);
-    if (info_.format == PixelFormat::YUY2) {
-        std::uint64_t done = 0;
-        ReadFully({staging, 0, static_cast<std::size_t>(frameBytes_), 1}, done);
-    } else {
-        ReadPlanes(frame);
-    }
-    ++frameIndex_;
+    const bool complete = input_.ReadLine(line_, kMaxLineBytes);
+    CheckFrameLine(line_, complete);
+    properties.y4mTags.assign(line_, 5, std::string::npos);
     return true;
 }
 
@@ -243,79 +173,68 @@ void Y4mReader::CheckFrameLine(const std::string& line, bool complete) const {
     }
 }
 
-// Staging holds the planes as the stream does.
-void Y4mReader::ConvertFrame(const FrameIn& frame, const std::uint8_t* staging) const {
-    if (info_.format != PixelFormat::YUY2) return;
-    const auto w = static_cast<std::size_t>(info_.width);
-    const auto h = static_cast<std::size_t>(info_.height);
-    FrameOut planes;
-    planes.main = staging;
-    planes.pitch = static_cast<std::ptrdiff_t>(w);
-    planes.u = staging + w * h;
-    planes.v = planes.u + w / 2 * h;
-    planes.chromaPitch = static_cast<std::ptrdiff_t>(w / 2);
-    ConvertMapped(planes, frame);
-}
-
-void Y4mReader::ConvertMapped(const FrameOut& planes, const FrameIn& frame) const {
-    convert_.packYuy2(planes.main, planes.pitch, planes.u, planes.v, planes.chromaPitch,
-                      frame.main, frame.pitch, info_.width, info_.height);
-}
-
-void Y4mReader::ReadFully(const MutableRows& rows, std::uint64_t& done) {
-    std::size_t got = input_.ReadRows(rows);
-    done += got;
-    if (got < rows.Bytes()) ThrowShort(frameIndex_, done);
-}
-
-void Y4mReader::ReadPlanes(const FrameIn& frame) {
-    const auto w = static_cast<std::size_t>(info_.width);
-    const auto h = static_cast<std::size_t>(info_.height);
-    std::uint64_t done = 0;
-    ReadFully({frame.main, frame.pitch, w, h}, done);
-    if (w % 2 != 0 || h % 2 != 0) {
-        ReadOddChroma(frame, done);
-        return;
+// Y, then U, then V, each plane whole: 4:2:2 planes one after the other in
+// staging, 4:2:0 luma in the frame and chroma there too unless the frame's
+// size is odd.
+int Y4mReader::SampleRows(const ReadSlot& slot, MutableRows (&runs)[kMaxRuns]) const {
+    const FrameIn& frame = slot.frame;
+    if (info_.format == PixelFormat::YUY2) {
+        runs[0] = {slot.staging, 0, static_cast<std::size_t>(frameBytes_), 1};
+        return 1;
     }
-    ReadFully({frame.u, frame.chromaPitch, w / 2, h / 2}, done);
-    ReadFully({frame.v, frame.chromaPitch, w / 2, h / 2}, done);
+    const auto w = static_cast<std::size_t>(info_.width);
+    const auto h = static_cast<std::size_t>(info_.height);
+    runs[0] = {frame.main, frame.pitch, w, h};
+    if (w % 2 != 0 || h % 2 != 0) {
+        runs[1] = {slot.staging, 0, StagingBytes(), 1};
+        return 2;
+    }
+    runs[1] = {frame.u, frame.chromaPitch, w / 2, h / 2};
+    runs[2] = {frame.v, frame.chromaPitch, w / 2, h / 2};
+    return 3;
+}
+
+void Y4mReader::Convert(ReadSlot& slot) const {
+    if (info_.format == PixelFormat::YUY2) {
+        const auto w = static_cast<std::size_t>(info_.width);
+        const auto h = static_cast<std::size_t>(info_.height);
+        const std::uint8_t* u = slot.staging + w * h;
+        const auto wp = static_cast<std::ptrdiff_t>(w);
+        convert_.packYuy2(slot.staging, wp, u, u + w / 2 * h, wp / 2, slot.frame.main,
+                          slot.frame.pitch, info_.width, info_.height);
+    } else if (info_.width % 2 != 0 || info_.height % 2 != 0) {
+        TakeOddChroma(slot);
+    }
 }
 
 // The stream's chroma planes round the halves up, the clip's round them
 // down: the clip takes the top-left part of each plane and the frame's
 // properties keep the rest.
-void Y4mReader::ReadOddChroma(const FrameIn& frame, std::uint64_t& done) {
+void Y4mReader::TakeOddChroma(ReadSlot& slot) const {
     const OddChroma c(info_);
-    std::vector<std::uint8_t>* edge = frame.properties ? &frame.properties->chromaEdge : nullptr;
-    if (edge) edge->clear();
-    for (std::uint8_t* plane : {frame.u, frame.v}) {
-        ReadFully({planes_.data(), 0, planes_.size(), 1}, done);
+    std::vector<std::uint8_t>& edge = slot.properties.chromaEdge;
+    edge.clear();
+    const std::uint8_t* stream = slot.staging;
+    for (std::uint8_t* plane : {slot.frame.u, slot.frame.v}) {
         // A frame one pixel wide has no chroma in the clip at all.
         for (std::size_t r = 0; c.clipWidth > 0 && r < c.clipHeight; ++r) {
-            std::memcpy(plane + static_cast<std::ptrdiff_t>(r) * frame.chromaPitch,
-                        planes_.data() + r * c.streamWidth, c.clipWidth);
+            std::memcpy(plane + static_cast<std::ptrdiff_t>(r) * slot.frame.chromaPitch,
+                        stream + r * c.streamWidth, c.clipWidth);
         }
-        if (!edge) continue;
         if (c.streamWidth > c.clipWidth) {
             for (std::size_t r = 0; r < c.clipHeight; ++r)
-                edge->push_back(planes_[r * c.streamWidth + c.clipWidth]);
+                edge.push_back(stream[r * c.streamWidth + c.clipWidth]);
         }
         if (c.streamHeight > c.clipHeight) {
-            const std::uint8_t* lastRow = planes_.data() + c.clipHeight * c.streamWidth;
-            edge->insert(edge->end(), lastRow, lastRow + c.streamWidth);
+            const std::uint8_t* lastRow = stream + c.clipHeight * c.streamWidth;
+            edge.insert(edge.end(), lastRow, lastRow + c.streamWidth);
         }
+        stream += c.streamWidth * c.streamHeight;
     }
 }
 
 Y4mWriter::Y4mWriter(ByteWriter& output, const StreamInfo& info) : output_(output), info_(info) {
     output_.Write(info_.y4mHeader + "\n");
-}
-
-void Y4mWriter::WriteFrame(const FrameOut& frame) {
-    const std::size_t bytes = StagingBytes();
-    if (bytes > 0 && !staging_) staging_ = std::make_unique<ByteBuffer>(bytes);
-    if (bytes > 0) StageFrame(frame, staging_->data());
-    WriteStaged(frame, bytes > 0 ? staging_->data() : nullptr);
 }
 
 std::size_t Y4mWriter::StagingBytes() const {
@@ -325,26 +244,28 @@ std::size_t Y4mWriter::StagingBytes() const {
 }
 
 // Y, then U, then V, each plane whole.
-void Y4mWriter::StageFrame(const FrameOut& frame, std::uint8_t* staging) const {
+void Y4mWriter::Stage(WriteSlot& slot) const {
     if (info_.format != PixelFormat::YUY2) return;
     const auto w = static_cast<std::size_t>(info_.width);
     const auto h = static_cast<std::size_t>(info_.height);
-    std::uint8_t* u = staging + w * h;
+    std::uint8_t* u = slot.staging + w * h;
     const auto wp = static_cast<std::ptrdiff_t>(w);
-    convert_.unpackYuy2(frame.main, frame.pitch, staging, wp, u, u + w / 2 * h, wp / 2, info_.width,
-                        info_.height);
+    convert_.unpackYuy2(slot.frame.main, slot.frame.pitch, slot.staging, wp, u, u + w / 2 * h,
+                        wp / 2, info_.width, info_.height);
+    slot.staged = true;
 }
 
-void Y4mWriter::WriteStaged(const FrameOut& frame, const std::uint8_t* staging) {
+void Y4mWriter::Emit(const WriteSlot& slot) {
+    const FrameOut& frame = slot.frame;
     output_.Write("FRAME", 5);
     if (frame.properties) output_.Write(frame.properties->y4mTags);
     output_.Write("\n", 1);
-    const auto w = static_cast<std::size_t>(info_.width);
-    const auto h = static_cast<std::size_t>(info_.height);
-    if (info_.format == PixelFormat::YUY2) {
-        output_.Write(staging, StagingBytes());
+    if (slot.staged) {
+        output_.Write(slot.staging, StagingBytes());
         return;
     }
+    const auto w = static_cast<std::size_t>(info_.width);
+    const auto h = static_cast<std::size_t>(info_.height);
     output_.WriteRows({frame.main, frame.pitch, w, h});
     if (w % 2 != 0 || h % 2 != 0) {
         WriteOddChroma(frame);

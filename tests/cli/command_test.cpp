@@ -206,11 +206,11 @@ TEST(Command, EveryThreadCountGivesTheSameBytes) {
     }
 }
 
-// A regular file is read where it lies (mapped) where its frames allow,
-// a pipe by copies: the same bytes come out either way, for every thread
-// count, the FRAME lines' tags included, and image headers with comments
-// and blank space between the images; so they do from a file on standard
-// input whose descriptor comes already past bytes before the stream.
+// A regular file's samples are read by position, a pipe's in turn: the
+// same bytes come out either way, for every thread count, the FRAME lines'
+// tags included, and image headers with comments and blank space between
+// the images; so they do from a file on standard input whose descriptor
+// comes already past bytes before the stream.
 TEST(Command, AFileAndAPipeOfTheSameBytesGiveTheSameOutput) {
     const Clip clips[] = {MakeClip(StreamKind::Y4m420, 80, 72, 9, 21),
                           MakeClip(StreamKind::Y4m422, 80, 72, 5, 23),

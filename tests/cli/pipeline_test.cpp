@@ -88,7 +88,7 @@ struct Outcome {
     std::size_t framesInUse;
 };
 
-Outcome RunWith(int inputFd, int outputFd, int threads, int failAt, bool readAhead = false) {
+Outcome RunWith(int inputFd, int outputFd, int threads, int failAt) {
     host::ScriptEnvironment env;
     ByteReader input(inputFd, 333);
     ByteWriter output(outputFd, 1000);
@@ -101,7 +101,6 @@ Outcome RunWith(int inputFd, int outputFd, int threads, int failAt, bool readAhe
     for (int i = 0; i < threads; ++i) filters.push_back(new InvertingFilter(sourceClip, failAt));
     PipelineWiring wiring{*reader, input, *writer,           output,  env,
                           *source, vi,    PixelFormat::YV12, filters, nullptr};
-    wiring.readAhead = readAhead;
     Outcome outcome{RunPipeline(wiring), 0};
     wiring.filters.clear();
     filters.clear();
@@ -109,21 +108,17 @@ Outcome RunWith(int inputFd, int outputFd, int threads, int failAt, bool readAhe
     return outcome;
 }
 
-// With a read-ahead beside the workers or without one.
 TEST(Pipeline, WritesEveryFrameInInputOrder) {
-    for (bool readAhead : {false, true}) {
-        for (int threads : {1, 2, 5}) {
-            SCOPED_TRACE(std::to_string(threads) + " threads" +
-                         (readAhead ? ", reading ahead" : ""));
-            InvertingFilter::overlapped_ = false;
-            test::TempFile in(Stream(40, false)), out;
-            Outcome outcome = RunWith(in.Fd(), out.Fd(), threads, -1, readAhead);
-            EXPECT_TRUE(outcome.result.faults.empty());
-            EXPECT_EQ(outcome.result.framesWritten, 40);
-            EXPECT_TRUE(out.Contents() == Stream(40, true));
-            EXPECT_FALSE(InvertingFilter::overlapped_.load());
-            EXPECT_EQ(outcome.framesInUse, 0u);
-        }
+    for (int threads : {1, 2, 5}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        InvertingFilter::overlapped_ = false;
+        test::TempFile in(Stream(40, false)), out;
+        Outcome outcome = RunWith(in.Fd(), out.Fd(), threads, -1);
+        EXPECT_TRUE(outcome.result.faults.empty());
+        EXPECT_EQ(outcome.result.framesWritten, 40);
+        EXPECT_TRUE(out.Contents() == Stream(40, true));
+        EXPECT_FALSE(InvertingFilter::overlapped_.load());
+        EXPECT_EQ(outcome.framesInUse, 0u);
     }
 }
 
@@ -139,23 +134,19 @@ void PrintTo(const FaultCase& c, std::ostream* os) {
     *os << "filter fails at " << c.failAt << ", input ends in " << c.truncateAt;
 }
 
-// The lowest fault wins; every frame before it is written, none after,
-// whether or not a read-ahead runs beside the workers.
+// The lowest fault wins; every frame before it is written, none after.
 TEST_P(PipelineFaults, StopAtTheFirstFaultyFrame) {
     const FaultCase& c = GetParam();
     std::string stream = Stream(30, false);
     if (c.truncateAt >= 0) stream.resize(kHeader.size() + c.truncateAt * (6 + kFrameBytes) + 20);
-    for (bool readAhead : {false, true}) {
-        SCOPED_TRACE(readAhead ? "reading ahead" : "no read-ahead");
-        test::TempFile in(stream), out;
-        Outcome outcome = RunWith(in.Fd(), out.Fd(), 3, c.failAt, readAhead);
-        ASSERT_EQ(outcome.result.faults.size(), 1u);
-        EXPECT_EQ(outcome.result.faults[0].frame, c.faultFrame);
-        EXPECT_EQ(outcome.result.faults[0].kind, c.kind);
-        EXPECT_EQ(outcome.result.framesWritten, c.faultFrame);
-        EXPECT_TRUE(out.Contents() == Stream(c.faultFrame, true));
-        EXPECT_EQ(outcome.framesInUse, 0u);
-    }
+    test::TempFile in(stream), out;
+    Outcome outcome = RunWith(in.Fd(), out.Fd(), 3, c.failAt);
+    ASSERT_EQ(outcome.result.faults.size(), 1u);
+    EXPECT_EQ(outcome.result.faults[0].frame, c.faultFrame);
+    EXPECT_EQ(outcome.result.faults[0].kind, c.kind);
+    EXPECT_EQ(outcome.result.framesWritten, c.faultFrame);
+    EXPECT_TRUE(out.Contents() == Stream(c.faultFrame, true));
+    EXPECT_EQ(outcome.framesInUse, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, PipelineFaults,

@@ -8,8 +8,10 @@ namespace harnox {
 namespace cli {
 namespace {
 
+using test::ReadWhole;
 using test::TempFile;
 using test::TestFrame;
+using test::WriteWhole;
 
 // Pixel (x, y) of image n, in file order R, G, B (, A); y counts from the top.
 std::string Pixel(int x, int y, int n, int channels) {
@@ -37,11 +39,11 @@ std::string Pam(int width, int height, int n, bool alpha) {
 }
 
 struct Opened {
-    TempFile file;
+    test::StreamSource source;
     ByteReader input;
     PnmReader reader;
-    explicit Opened(const std::string& stream)
-        : file(stream), input(file.Fd(), 61), reader(input, ReaderOptions{}) {}
+    explicit Opened(const std::string& stream, bool pipe = false)
+        : source(stream, pipe), input(source.Fd(), 61), reader(input, ReaderOptions{}) {}
 };
 
 // Memory row h-1-y holds picture row y, each pixel as B, G, R (, A).
@@ -85,12 +87,12 @@ TEST_P(PnmImages, BecomeBottomUpBgrFramesAndComeBack) {
     PnmWriter pnm(writer, info);
     for (int n = 0; n < 2; ++n) {
         TestFrame frame(c.format, 5, 3);
-        ASSERT_TRUE(opened.reader.ReadFrame(frame.In()));
+        ASSERT_TRUE(ReadWhole(opened.reader, frame.In()));
         ExpectFrameHoldsImage(frame, 5, 3, n, c.channels);
-        pnm.WriteFrame(frame.Out());
+        WriteWhole(pnm, frame.Out());
     }
     TestFrame spare(c.format, 5, 3);
-    EXPECT_FALSE(opened.reader.ReadFrame(spare.In()));
+    EXPECT_FALSE(ReadWhole(opened.reader, spare.In()));
     writer.Flush();
     const std::string canonical = c.container == Container::PPM ? Ppm(5, 3, 0) + Ppm(5, 3, 1)
                                                                 : Pam(5, 3, 0, c.channels == 4) +
@@ -166,19 +168,23 @@ struct FaultCase {
 class PnmFaults : public ::testing::TestWithParam<FaultCase> {};
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.message; }
 
+// From a file (samples read by position) and from a pipe alike.
 TEST_P(PnmFaults, NameTheFrameAfterTheCompleteOnes) {
     const FaultCase& c = GetParam();
-    Opened opened(Ppm(5, 3, 0) + Ppm(5, 3, 1) + c.tail);
-    TestFrame frame(PixelFormat::RGB24, 5, 3);
-    ASSERT_TRUE(opened.reader.ReadFrame(frame.In()));
-    ASSERT_TRUE(opened.reader.ReadFrame(frame.In()));
-    ExpectFrameHoldsImage(frame, 5, 3, 1, 3);
-    try {
-        opened.reader.ReadFrame(frame.In());
-        FAIL() << "no fault";
-    } catch (const StreamFault& fault) {
-        EXPECT_EQ(fault.Frame(), 2);
-        EXPECT_EQ(std::string(fault.what()), "frame 2 (0-based)" + c.message);
+    for (bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "pipe" : "file");
+        Opened opened(Ppm(5, 3, 0) + Ppm(5, 3, 1) + c.tail, pipe);
+        TestFrame frame(PixelFormat::RGB24, 5, 3);
+        ASSERT_TRUE(ReadWhole(opened.reader, frame.In()));
+        ASSERT_TRUE(ReadWhole(opened.reader, frame.In()));
+        ExpectFrameHoldsImage(frame, 5, 3, 1, 3);
+        try {
+            ReadWhole(opened.reader, frame.In());
+            FAIL() << "no fault";
+        } catch (const StreamFault& fault) {
+            EXPECT_EQ(fault.Frame(), 2);
+            EXPECT_EQ(std::string(fault.what()), "frame 2 (0-based)" + c.message);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "cli/streams/y4m.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "cli/streams/header_text.h"
 #include "stream_test_util.h"
@@ -9,8 +10,10 @@ namespace harnox {
 namespace cli {
 namespace {
 
+using test::ReadWhole;
 using test::TempFile;
 using test::TestFrame;
+using test::WriteWhole;
 
 // Sample values that differ by plane, position and frame.
 std::uint8_t Sample(int plane, int x, int y, int frame) {
@@ -41,11 +44,13 @@ bool ChromaHolds(TestFrame& frame, int chromaWidth, int chromaHeight, int f) {
 }
 
 struct Opened {
-    TempFile file;
+    test::StreamSource source;
     ByteReader input;
     Y4mReader reader;
-    Opened(const std::string& stream, bool i420 = false)
-        : file(stream), input(file.Fd(), 97), reader(input, ReaderOptions{i420, FrameLimits{}}) {}
+    Opened(const std::string& stream, bool i420 = false, bool pipe = false)
+        : source(stream, pipe),
+          input(source.Fd(), 97),
+          reader(input, ReaderOptions{i420, FrameLimits{}}) {}
 };
 
 struct HeaderCase {
@@ -152,7 +157,7 @@ TEST(Y4m, PlanarFramesGoStraightIntoThePlanesAndBack) {
             properties.y4mTags = "left over";
             FrameIn in = frame.In();
             in.properties = &properties;
-            ASSERT_TRUE(opened.reader.ReadFrame(in));
+            ASSERT_TRUE(ReadWhole(opened.reader, in));
             EXPECT_EQ(properties.y4mTags, tagsOf[f]);
             for (int y = 0; y < 6; ++y)
                 for (int x = 0; x < 8; ++x) ASSERT_EQ(frame.Row(y)[x], Sample(0, x, y, f));
@@ -160,10 +165,10 @@ TEST(Y4m, PlanarFramesGoStraightIntoThePlanesAndBack) {
             EXPECT_TRUE(frame.PaddingIntact());
             FrameOut written = frame.Out();
             written.properties = &properties;
-            y4m.WriteFrame(written);
+            WriteWhole(y4m, written);
         }
         TestFrame spare(format, 8, 6);
-        EXPECT_FALSE(opened.reader.ReadFrame(spare.In()));
+        EXPECT_FALSE(ReadWhole(opened.reader, spare.In()));
         writer.Flush();
         EXPECT_EQ(out.Contents(), stream);
     }
@@ -177,30 +182,33 @@ TEST(Y4m, OddSizedChromaKeepsItsExtraColumnAndRow) {
         int width, height;
     } sizes[] = {{9, 6}, {8, 7}, {9, 7}, {1, 5}};
     for (const auto& size : sizes) {
-        const int w = size.width, h = size.height;
-        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
-        const std::string header =
-            "YUV4MPEG2 W" + std::to_string(w) + " H" + std::to_string(h) + "\n";
-        const std::string stream = header + "FRAME\n" + Planes(w, h, (w + 1) / 2, (h + 1) / 2, 0) +
-                                   "FRAME\n" + Planes(w, h, (w + 1) / 2, (h + 1) / 2, 1);
-        Opened opened(stream);
-        TempFile out;
-        ByteWriter writer(out.Fd());
-        Y4mWriter y4m(writer, opened.reader.Info());
-        FrameProperties properties;
-        for (int f = 0; f < 2; ++f) {
-            TestFrame frame(PixelFormat::YV12, w, h);
-            FrameIn in = frame.In();
-            in.properties = &properties;
-            ASSERT_TRUE(opened.reader.ReadFrame(in));
-            EXPECT_TRUE(ChromaHolds(frame, w / 2, h / 2, f));
-            EXPECT_TRUE(frame.PaddingIntact());
-            FrameOut written = frame.Out();
-            written.properties = &properties;
-            y4m.WriteFrame(written);
+        for (bool pipe : {false, true}) {
+            const int w = size.width, h = size.height;
+            SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + (pipe ? " pipe" : " file"));
+            const std::string header =
+                "YUV4MPEG2 W" + std::to_string(w) + " H" + std::to_string(h) + "\n";
+            const std::string stream = header + "FRAME\n" +
+                                       Planes(w, h, (w + 1) / 2, (h + 1) / 2, 0) + "FRAME\n" +
+                                       Planes(w, h, (w + 1) / 2, (h + 1) / 2, 1);
+            Opened opened(stream, false, pipe);
+            TempFile out;
+            ByteWriter writer(out.Fd());
+            Y4mWriter y4m(writer, opened.reader.Info());
+            FrameProperties properties;
+            for (int f = 0; f < 2; ++f) {
+                TestFrame frame(PixelFormat::YV12, w, h);
+                FrameIn in = frame.In();
+                in.properties = &properties;
+                ASSERT_TRUE(ReadWhole(opened.reader, in));
+                EXPECT_TRUE(ChromaHolds(frame, w / 2, h / 2, f));
+                EXPECT_TRUE(frame.PaddingIntact());
+                FrameOut written = frame.Out();
+                written.properties = &properties;
+                WriteWhole(y4m, written);
+            }
+            writer.Flush();
+            EXPECT_EQ(out.Contents(), stream);
         }
-        writer.Flush();
-        EXPECT_EQ(out.Contents(), stream);
     }
 }
 
@@ -212,18 +220,21 @@ TEST(Y4m, Packs422IntoYuy2AndUnpacksIt) {
         "ABCDEFGH"
         "uvwx"
         "UVWX";  // Y 4x2, U 2x2, V 2x2
-    Opened opened(header + "FRAME\n" + planes);
-    TestFrame frame(PixelFormat::YUY2, 4, 2);
-    ASSERT_TRUE(opened.reader.ReadFrame(frame.In()));
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(frame.Row(0)), 8), "AuBUCvDV");
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(frame.Row(1)), 8), "EwFWGxHX");
-    EXPECT_TRUE(frame.PaddingIntact());
-    TempFile out;
-    ByteWriter writer(out.Fd());
-    Y4mWriter y4m(writer, opened.reader.Info());
-    y4m.WriteFrame(frame.Out());
-    writer.Flush();
-    EXPECT_EQ(out.Contents(), header + "FRAME\n" + planes);
+    for (bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "pipe" : "file");
+        Opened opened(header + "FRAME\n" + planes, false, pipe);
+        TestFrame frame(PixelFormat::YUY2, 4, 2);
+        ASSERT_TRUE(ReadWhole(opened.reader, frame.In()));
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(frame.Row(0)), 8), "AuBUCvDV");
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(frame.Row(1)), 8), "EwFWGxHX");
+        EXPECT_TRUE(frame.PaddingIntact());
+        TempFile out;
+        ByteWriter writer(out.Fd());
+        Y4mWriter y4m(writer, opened.reader.Info());
+        WriteWhole(y4m, frame.Out());
+        writer.Flush();
+        EXPECT_EQ(out.Contents(), header + "FRAME\n" + planes);
+    }
 }
 
 struct FaultCase {
@@ -234,20 +245,24 @@ struct FaultCase {
 class Y4mFaults : public ::testing::TestWithParam<FaultCase> {};
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.message; }
 
-// The complete frames before a fault are read; the fault names frame 2.
+// The complete frames before a fault are read; the fault names frame 2,
+// from a file (samples read by position) and from a pipe alike.
 TEST_P(Y4mFaults, NameTheFrameAfterTheCompleteOnes) {
     const FaultCase& c = GetParam();
     const std::string good = "FRAME\n" + Planes(8, 6, 4, 3, 0);
-    Opened opened("YUV4MPEG2 W8 H6 F25:1\n" + good + good + c.tail);
-    TestFrame frame(PixelFormat::YV12, 8, 6);
-    ASSERT_TRUE(opened.reader.ReadFrame(frame.In()));
-    ASSERT_TRUE(opened.reader.ReadFrame(frame.In()));
-    try {
-        opened.reader.ReadFrame(frame.In());
-        FAIL() << "no fault";
-    } catch (const StreamFault& fault) {
-        EXPECT_EQ(fault.Frame(), 2);
-        EXPECT_EQ(std::string(fault.what()), "frame 2 (0-based): " + c.message);
+    for (bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "pipe" : "file");
+        Opened opened("YUV4MPEG2 W8 H6 F25:1\n" + good + good + c.tail, false, pipe);
+        TestFrame frame(PixelFormat::YV12, 8, 6);
+        ASSERT_TRUE(ReadWhole(opened.reader, frame.In()));
+        ASSERT_TRUE(ReadWhole(opened.reader, frame.In()));
+        try {
+            ReadWhole(opened.reader, frame.In());
+            FAIL() << "no fault";
+        } catch (const StreamFault& fault) {
+            EXPECT_EQ(fault.Frame(), 2);
+            EXPECT_EQ(std::string(fault.what()), "frame 2 (0-based): " + c.message);
+        }
     }
 }
 
@@ -264,15 +279,50 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"\x01\x02", "damaged FRAME line \"\\x01\\x02\""},
         FaultCase{"\n\nFRAME\n" + Planes(8, 6, 4, 3, 0), "blank space before its FRAME line"}));
 
+// A file cut short inside frame 1 after frames 0 and 1 were taken: frame 0
+// completes, frame 1 faults when it is completed, and so does the next
+// take, for a frame 1 that is skipped and never completed.
+TEST(Y4m, AFileCutShortAfterTheFrameWasTakenFaultsOnReadingIt) {
+    const std::string header = "YUV4MPEG2 W8 H6 F25:1\n";
+    const std::string good = "FRAME\n" + Planes(8, 6, 4, 3, 0);
+    TempFile file(header + good + good + good);
+    // A buffer smaller than a frame: frame 2's header is not read yet.
+    ByteReader input(file.Fd(), 8);
+    Y4mReader reader(input, ReaderOptions{});
+    TestFrame first(PixelFormat::YV12, 8, 6), second(PixelFormat::YV12, 8, 6);
+    ReadSlot slots[2];
+    slots[0].frame = first.In();
+    slots[1].frame = second.In();
+    ASSERT_TRUE(reader.Take(slots[0]));
+    ASSERT_TRUE(reader.Take(slots[1]));
+    ASSERT_EQ(::ftruncate(file.Fd(), static_cast<off_t>(header.size() + good.size() + 6 + 10)), 0);
+    reader.Complete(slots[0]);
+    EXPECT_TRUE(ChromaHolds(first, 4, 3, 0));
+    const std::string message = "frame 1 (0-based): the stream ends after 10 of its 72 bytes";
+    for (bool complete : {true, false}) {
+        try {
+            if (complete) {
+                reader.Complete(slots[1]);
+            } else {
+                reader.Take(slots[0]);
+            }
+            FAIL() << "no fault";
+        } catch (const StreamFault& fault) {
+            EXPECT_EQ(fault.Frame(), 1);
+            EXPECT_EQ(fault.what(), message);
+        }
+    }
+}
+
 // Blank lines after the last frame end the stream as its end does.
 TEST(Y4m, TrailingBlankLinesEndTheStream) {
     for (const char* tail : {"\n", "\n\n\n", "\r\n", " \n\t\n"}) {
         const std::string good = "FRAME\n" + Planes(8, 6, 4, 3, 0);
         Opened opened("YUV4MPEG2 W8 H6 F25:1\n" + good + good + tail);
         TestFrame frame(PixelFormat::YV12, 8, 6);
-        EXPECT_TRUE(opened.reader.ReadFrame(frame.In()));
-        EXPECT_TRUE(opened.reader.ReadFrame(frame.In()));
-        EXPECT_FALSE(opened.reader.ReadFrame(frame.In())) << Quote(tail);
+        EXPECT_TRUE(ReadWhole(opened.reader, frame.In()));
+        EXPECT_TRUE(ReadWhole(opened.reader, frame.In()));
+        EXPECT_FALSE(ReadWhole(opened.reader, frame.In())) << Quote(tail);
     }
 }
 

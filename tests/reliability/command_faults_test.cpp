@@ -407,12 +407,11 @@ private:
 // A file cut short while the command reads it: the frames are larger than
 // what the output's buffer and pipe hold together, so the command waits on
 // the test, which truncates the input inside frame kCut once output has
-// begun, under frames that the workers may be filtering (or, for the kinds
-// that need converting, converting from the mapping) right then. The run
-// ends with the stream fault, never a crash: frames wholly before the cut
-// all come out, the one named is the first that the command reached after
-// the cut (kCut, or the next if it had finished kCut before), and the output
-// is exactly the frames before it.
+// begun, under frames that the workers may be reading by position right
+// then. The run ends with the stream fault: frames wholly before the cut all
+// come out, the one named is the first that the command reached after the
+// cut (kCut, or the next if it had finished kCut before), and the output is
+// exactly the frames before it.
 struct ShrinkCase {
     StreamKind kind;
     int width, height;  // the 4:2:2 and RGB frames each more than the output buffers

@@ -62,6 +62,27 @@ bool TestFrame::PaddingIntact() const {
     return ok;
 }
 
+bool ReadWhole(FrameReader& reader, const FrameIn& frame) {
+    std::vector<std::uint8_t> staging(reader.StagingBytes());
+    ReadSlot slot;
+    slot.frame = frame;
+    slot.staging = staging.data();
+    if (frame.properties) slot.properties = *frame.properties;
+    if (!reader.Take(slot)) return false;
+    reader.Complete(slot);
+    if (frame.properties) *frame.properties = slot.properties;
+    return true;
+}
+
+void WriteWhole(FrameWriter& writer, const FrameOut& frame) {
+    std::vector<std::uint8_t> staging(writer.StagingBytes());
+    WriteSlot slot;
+    slot.frame = frame;
+    slot.staging = staging.data();
+    writer.Stage(slot);
+    writer.Emit(slot);
+}
+
 TempFile::TempFile() : file_(std::tmpfile()) {
     if (!file_) throw std::runtime_error("tmpfile failed");
 }
@@ -87,6 +108,26 @@ std::string TempFile::Contents() const {
         at += got;
     }
     return contents;
+}
+
+FilledPipe::FilledPipe(const std::string& contents) {
+    int fds[2];
+    if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    readEnd_ = fds[0];
+    const bool whole =
+        ::write(fds[1], contents.data(), contents.size()) == static_cast<ssize_t>(contents.size());
+    ::close(fds[1]);
+    if (!whole) throw std::runtime_error("the contents do not fit the pipe");
+}
+
+FilledPipe::~FilledPipe() { ::close(readEnd_); }
+
+StreamSource::StreamSource(const std::string& contents, bool pipe) {
+    if (pipe) {
+        pipe_ = std::make_unique<FilledPipe>(contents);
+    } else {
+        file_ = std::make_unique<TempFile>(contents);
+    }
 }
 
 }  // namespace test

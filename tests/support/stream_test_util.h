@@ -3,10 +3,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "cli/streams/stream_info.h"
+#include "cli/streams/frame_stream.h"
 
 namespace harnox {
 namespace cli {
@@ -35,6 +36,13 @@ private:
     std::vector<std::uint8_t> memory_;
 };
 
+// Takes and completes the next frame into frame as the pipeline does, with
+// staging of its own; the frame's properties go to frame.properties where
+// set. False at a clean end.
+bool ReadWhole(FrameReader& reader, const FrameIn& frame);
+// Stages and emits frame as the pipeline does for a frame held elsewhere too.
+void WriteWhole(FrameWriter& writer, const FrameOut& frame);
+
 // A file whose descriptor starts at offset 0.
 class TempFile {
 public:
@@ -48,6 +56,30 @@ public:
 
 private:
     std::FILE* file_;
+};
+
+// A pipe that holds contents (which must fit its buffer) and then ends.
+class FilledPipe {
+public:
+    explicit FilledPipe(const std::string& contents);
+    ~FilledPipe();
+    FilledPipe(const FilledPipe&) = delete;
+    FilledPipe& operator=(const FilledPipe&) = delete;
+    int Fd() const { return readEnd_; }
+
+private:
+    int readEnd_ = -1;
+};
+
+// The stream on a regular file or a pipe, which readers read differently.
+class StreamSource {
+public:
+    StreamSource(const std::string& contents, bool pipe);
+    int Fd() const { return pipe_ ? pipe_->Fd() : file_->Fd(); }
+
+private:
+    std::unique_ptr<TempFile> file_;
+    std::unique_ptr<FilledPipe> pipe_;
 };
 
 }  // namespace test

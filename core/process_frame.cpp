@@ -18,13 +18,23 @@ struct ChannelSettings {
     std::int32_t tol;
 };
 
-// The three switched channels in the order of the settings: ry, gu, bv.
+// The three switched channels: Y, U, V (or the first, second and third byte
+// of RGB).
 struct SwitchedChannels {
     ChannelSettings at[3];
 };
 
 SwitchedChannels ChannelsOf(const Settings& s) {
-    return {{{s.ry, s.span, s.tol}, {s.gu, s.uspan, s.utol}, {s.bv, s.vspan, s.vtol}}};
+    SwitchedChannels channels{};
+    for (const FilterParameter& p : kFilterParameters) {
+        ChannelSettings& c = channels.at[p.channel];
+        switch (p.kind) {
+            case ParameterKind::Switch: c.on = s.*p.flag; break;
+            case ParameterKind::Window: c.span = s.*p.number; break;
+            case ParameterKind::Tolerance: c.tol = s.*p.number; break;
+        }
+    }
+    return channels;
 }
 
 // The widths of the planes an interleaved frame is split into: YUY2 carries

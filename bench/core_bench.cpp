@@ -62,8 +62,10 @@ void RunFilterChannel(benchmark::State& state, FilterLinesFn kernel, std::int32_
     Frame dst(type, size.width, size.height, content);
     std::vector<std::uint8_t> scratch(static_cast<std::size_t>(size.width) * size.height);
     for (auto _ : state) {
-        FilterChannel(scratch.data(), src.Main(), src.Pitch(), dst.Main(), dst.Pitch(),
-                      src.SampleStep(), size.width, size.height, span, 2, kernel);
+        FilterChannel(scratch.data(),
+                      {src.Main(), src.Pitch(), dst.Main(), dst.Pitch(), src.SampleStep(),
+                       size.width, size.height},
+                      {span, 2}, kernel);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(size.width) *
@@ -77,12 +79,12 @@ void RunLinePass(benchmark::State& state, FilterLinesFn kernel, Size size, bool 
     Frame dst(pixel::kYV12, size.width, size.height, Content::kNoise);
     std::vector<std::uint8_t> scratch(static_cast<std::size_t>(size.width) * size.height);
     const std::int32_t w = size.width, h = size.height, span = 9, tol = 2;
-    kernel(scratch.data(), w, 1, src.Main(), src.Pitch(), 1, h, w, span, tol);
+    kernel({{scratch.data(), w, 1}, {src.Main(), src.Pitch(), 1}, h, w}, {span, tol});
     for (auto _ : state) {
         if (rows)
-            kernel(dst.Main(), 1, dst.Pitch(), scratch.data(), 1, w, w, h, span, tol);
+            kernel({{dst.Main(), 1, dst.Pitch()}, {scratch.data(), 1, w}, w, h}, {span, tol});
         else
-            kernel(scratch.data(), w, 1, src.Main(), src.Pitch(), 1, h, w, span, tol);
+            kernel({{scratch.data(), w, 1}, {src.Main(), src.Pitch(), 1}, h, w}, {span, tol});
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(w) * h);

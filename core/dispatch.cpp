@@ -32,12 +32,6 @@ std::vector<LineKernel> SupportedKernels() { return SupportedItems(kKernels); }
 
 FilterLinesFn BestKernel() { return BestItem(kKernels).filterLines; }
 
-void FilterLines(std::uint8_t* dst, std::int32_t dstStep, std::int32_t dstLineStep,
-                 const std::uint8_t* src, std::int32_t srcStep, std::int32_t srcLineStep,
-                 std::int32_t lineLength, std::int32_t lineCount, std::int32_t span,
-                 std::int32_t tol) {
-    BestKernel()(dst, dstStep, dstLineStep, src, srcStep, srcLineStep, lineLength, lineCount,
-                 span, tol);
-}
+void FilterLines(const LineBatch& lines, LineWindow window) { BestKernel()(lines, window); }
 
 }  // namespace harnox

@@ -22,19 +22,15 @@ std::int32_t StripRowsFor(std::int32_t width, std::int32_t span) {
 
 }  // namespace
 
-void FilterChannel(std::uint8_t* scratch, const std::uint8_t* srcBase, std::int32_t srcPitch,
-                   std::uint8_t* dstBase, std::int32_t dstPitch, std::int32_t sampleStep,
-                   std::int32_t width, std::int32_t height, std::int32_t span, std::int32_t tol,
+void FilterChannel(std::uint8_t* scratch, const ChannelGeometry& channel, LineWindow window,
                    FilterLinesFn kernel) {
-    FilterChannelInStrips(scratch, srcBase, srcPitch, dstBase, dstPitch, sampleStep, width, height,
-                          span, tol, StripRowsFor(width, span), kernel);
+    FilterChannelInStrips(scratch, channel, window, StripRowsFor(channel.width, window.span),
+                          kernel);
 }
 
-void FilterChannelInStrips(std::uint8_t* scratch, const std::uint8_t* srcBase,
-                           std::int32_t srcPitch, std::uint8_t* dstBase, std::int32_t dstPitch,
-                           std::int32_t sampleStep, std::int32_t width, std::int32_t height,
-                           std::int32_t span, std::int32_t tol, std::int32_t stripRows,
-                           FilterLinesFn kernel) {
+void FilterChannelInStrips(std::uint8_t* scratch, const ChannelGeometry& channel,
+                           LineWindow window, std::int32_t stripRows, FilterLinesFn kernel) {
+    const std::int32_t width = channel.width, height = channel.height, span = window.span;
     const std::int32_t h = span > 0 ? WindowHalf(span) : 0;
     // A strip's column pass reads h rows above it, which the row pass of the
     // strip before has written by then when the destination is the source.
@@ -60,13 +56,19 @@ void FilterChannelInStrips(std::uint8_t* scratch, const std::uint8_t* srcBase,
         const std::int32_t end = height - first > stripRows ? first + stripRows : height;
         const LineReach reach = ReachOf(first, end, h, height);
         const std::int32_t top = reach.from, bottom = reach.to;
-        kernel(buffer, width, 1, srcBase + static_cast<std::ptrdiff_t>(top) * srcPitch, srcPitch,
-               sampleStep, bottom - top, width, span, tol);
+        kernel({{buffer, width, 1},
+                {channel.srcBase + static_cast<std::ptrdiff_t>(top) * channel.srcPitch,
+                 channel.srcPitch, channel.sampleStep},
+                bottom - top, width},
+               window);
         return Strip{first, end, buffer + static_cast<std::ptrdiff_t>(first - top) * width};
     };
     auto rows = [&](const Strip& strip) {
-        kernel(dstBase + static_cast<std::ptrdiff_t>(strip.first) * dstPitch, sampleStep,
-               dstPitch, strip.rows, 1, width, width, strip.end - strip.first, span, tol);
+        kernel({{channel.dstBase + static_cast<std::ptrdiff_t>(strip.first) * channel.dstPitch,
+                 channel.sampleStep, channel.dstPitch},
+                {strip.rows, 1, width},
+                width, strip.end - strip.first},
+               window);
     };
     if (height <= 0) return;
     std::uint8_t* buffers[2] = {scratch, scratch};

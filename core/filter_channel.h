@@ -9,13 +9,22 @@
 
 namespace harnox {
 
-// Sample (i, j) of the channel is base[i * pitch + j * sampleStep] on either
-// side. scratch must hold width * height bytes; only the channel's samples of
-// the destination are written. The destination may be the source itself: the
+// One channel of a frame, the same in source and destination: sample (i, j)
+// is base[i * pitch + j * sampleStep] on either side.
+struct ChannelGeometry {
+    const std::uint8_t* srcBase;
+    std::int32_t srcPitch;
+    std::uint8_t* dstBase;
+    std::int32_t dstPitch;
+    std::int32_t sampleStep;
+    std::int32_t width;
+    std::int32_t height;
+};
+
+// scratch must hold width * height bytes; only the channel's samples of the
+// destination are written. The destination may be the source itself: the
 // source is read only by the first pass.
-void FilterChannel(std::uint8_t* scratch, const std::uint8_t* srcBase, std::int32_t srcPitch,
-                   std::uint8_t* dstBase, std::int32_t dstPitch, std::int32_t sampleStep,
-                   std::int32_t width, std::int32_t height, std::int32_t span, std::int32_t tol,
+void FilterChannel(std::uint8_t* scratch, const ChannelGeometry& channel, LineWindow window,
                    FilterLinesFn kernel = BestKernel());
 
 // FilterChannel with the column pass done for stripRows rows at a time, each
@@ -23,10 +32,7 @@ void FilterChannel(std::uint8_t* scratch, const std::uint8_t* srcBase, std::int3
 // result is read back while it is still in the cache. The output is the same
 // for every stripRows >= 1 (an even span takes the whole channel as one
 // strip); FilterChannel picks a height that suits the cache.
-void FilterChannelInStrips(std::uint8_t* scratch, const std::uint8_t* srcBase,
-                           std::int32_t srcPitch, std::uint8_t* dstBase, std::int32_t dstPitch,
-                           std::int32_t sampleStep, std::int32_t width, std::int32_t height,
-                           std::int32_t span, std::int32_t tol, std::int32_t stripRows,
-                           FilterLinesFn kernel);
+void FilterChannelInStrips(std::uint8_t* scratch, const ChannelGeometry& channel,
+                           LineWindow window, std::int32_t stripRows, FilterLinesFn kernel);
 
 }  // namespace harnox

@@ -6,16 +6,35 @@
 
 namespace harnox {
 
-// Filters lineCount lines of lineLength samples. Sample k of source line n is
-// src[n * srcLineStep + k * srcStep]; the destination is addressed likewise.
-// Within each line, positions h .. L-h-2 (h = span / 2) whose value lies within
-// tol of the exact window mean become the truncated mean; the first h and the
-// last h + 1 samples are copied (core/line_rule.h). Source and destination
-// must not overlap. Every kernel has this type and is declared through it.
-using FilterLinesKernel = void(std::uint8_t* dst, std::int32_t dstStep, std::int32_t dstLineStep,
-                               const std::uint8_t* src, std::int32_t srcStep,
-                               std::int32_t srcLineStep, std::int32_t lineLength,
-                               std::int32_t lineCount, std::int32_t span, std::int32_t tol);
+// One side of a batch of lines: sample k of line n is
+// base[n * lineStep + k * step]. Byte is const for the source.
+template <typename Byte>
+struct LineSide {
+    Byte* base;
+    std::int32_t step;
+    std::int32_t lineStep;
+};
+
+// The lines a pass reads and writes: count lines of length samples each.
+struct LineBatch {
+    LineSide<std::uint8_t> dst;
+    LineSide<const std::uint8_t> src;
+    std::int32_t length;
+    std::int32_t count;
+};
+
+// What the pass does along a line: the window's length and the tolerance.
+struct LineWindow {
+    std::int32_t span;
+    std::int32_t tol;
+};
+
+// Filters the batch's lines. Within each line, positions h .. L-h-2
+// (h = span / 2) whose value lies within tol of the exact window mean become
+// the truncated mean; the first h and the last h + 1 samples are copied
+// (core/line_rule.h). Source and destination must not overlap. Every kernel
+// has this type and is declared through it.
+using FilterLinesKernel = void(const LineBatch& lines, LineWindow window);
 using FilterLinesFn = FilterLinesKernel*;
 
 // The literal pass: one line after another, one sample after another. It is

@@ -6,16 +6,16 @@
 
 namespace harnox {
 
-void FilterLinesReference(std::uint8_t* dst, std::int32_t dstStep, std::int32_t dstLineStep,
-                          const std::uint8_t* src, std::int32_t srcStep,
-                          std::int32_t srcLineStep, std::int32_t lineLength,
-                          std::int32_t lineCount, std::int32_t span, std::int32_t tol) {
+void FilterLinesReference(const LineBatch& lines, LineWindow window) {
+    const std::int32_t span = window.span, lineLength = lines.length;
+    const std::int32_t srcStep = lines.src.step, dstStep = lines.dst.step;
     const std::int32_t h = WindowHalf(span);
-    const std::int32_t limit = ReplaceLimit(span, tol);
+    const std::int32_t limit = ReplaceLimit(span, window.tol);
     const LineRegions regions = RegionsOf(lineLength, span);
-    for (std::int32_t n = 0; n < lineCount; ++n) {
-        const std::uint8_t* s = src + static_cast<std::ptrdiff_t>(n) * srcLineStep;
-        std::uint8_t* d = dst + static_cast<std::ptrdiff_t>(n) * dstLineStep;
+    for (std::int32_t n = 0; n < lines.count; ++n) {
+        const std::uint8_t* s =
+            lines.src.base + static_cast<std::ptrdiff_t>(n) * lines.src.lineStep;
+        std::uint8_t* d = lines.dst.base + static_cast<std::ptrdiff_t>(n) * lines.dst.lineStep;
         auto S = [&](std::int32_t k) -> std::int32_t {
             return s[static_cast<std::ptrdiff_t>(k) * srcStep];
         };

@@ -14,17 +14,26 @@ namespace {
 // filtered at all.
 struct ChannelSettings {
     bool on;
-    std::int32_t span;
-    std::int32_t tol;
+    LineWindow window;
 };
 
-// The three switched channels in the order of the settings: ry, gu, bv.
+// The three switched channels: Y, U, V (or the first, second and third byte
+// of RGB).
 struct SwitchedChannels {
     ChannelSettings at[3];
 };
 
 SwitchedChannels ChannelsOf(const Settings& s) {
-    return {{{s.ry, s.span, s.tol}, {s.gu, s.uspan, s.utol}, {s.bv, s.vspan, s.vtol}}};
+    SwitchedChannels channels{};
+    for (const FilterParameter& p : kFilterParameters) {
+        ChannelSettings& c = channels.at[p.channel];
+        switch (p.kind) {
+            case ParameterKind::Switch: c.on = s.*p.flag; break;
+            case ParameterKind::Window: c.window.span = s.*p.number; break;
+            case ParameterKind::Tolerance: c.window.tol = s.*p.number; break;
+        }
+    }
+    return channels;
 }
 
 // The widths of the planes an interleaved frame is split into: YUY2 carries
@@ -80,9 +89,10 @@ BandLayout BandLayoutFor(const SwitchedChannels& channels, std::int32_t pixelTyp
     for (int k = 0; k < 3; ++k) {
         const ChannelSettings& c = channels.at[k];
         if (!c.on) continue;
-        if (c.span <= 0 || c.span % 2 == 0) whole = true;
-        if (c.span > largestSpan) largestSpan = c.span;
-        if (c.span > 0 && WindowHalf(c.span) > b.reach) b.reach = WindowHalf(c.span);
+        const std::int32_t span = c.window.span;
+        if (span <= 0 || span % 2 == 0) whole = true;
+        if (span > largestSpan) largestSpan = span;
+        if (span > 0 && WindowHalf(span) > b.reach) b.reach = WindowHalf(span);
         if (b.widths.at[k] > b.bufferWidth) b.bufferWidth = b.widths.at[k];
     }
     if (b.bandRows <= 0) {
@@ -143,15 +153,18 @@ void FilterBand(const BandPlanes& p, std::int32_t first, std::int32_t end, std::
         if (!c.on) continue;
         const std::int32_t w = p.width[k];
         if (first == 0 && end == height) {
-            FilterChannel(p.buffer, p.plane[k], w, p.plane[k], w, 1, w, height, c.span, c.tol,
+            FilterChannel(p.buffer, {p.plane[k], w, p.plane[k], w, 1, w, height}, c.window,
                           kernel);
             continue;
         }
-        const LineReach rows = ReachOf(first, end, c.span > 0 ? WindowHalf(c.span) : 0, height);
-        kernel(p.buffer, w, 1, p.Row(k, rows.from), w, 1, rows.to - rows.from, w, c.span,
-               c.tol);
-        kernel(p.Row(k, first), 1, w, p.buffer + static_cast<std::ptrdiff_t>(first - rows.from) * w,
-               1, w, w, end - first, c.span, c.tol);
+        const std::int32_t h = c.window.span > 0 ? WindowHalf(c.window.span) : 0;
+        const LineReach rows = ReachOf(first, end, h, height);
+        kernel({{p.buffer, w, 1}, {p.Row(k, rows.from), w, 1}, rows.to - rows.from, w},
+               c.window);
+        kernel({{p.Row(k, first), 1, w},
+                {p.buffer + static_cast<std::ptrdiff_t>(first - rows.from) * w, 1, w},
+                w, end - first},
+               c.window);
     }
 }
 
@@ -238,8 +251,8 @@ void ProcessPlanar(const SwitchedChannels& channels, std::int32_t width, std::ui
     for (int k : {0, 2, 1}) {
         const Plane& c = planes[k];
         if (channels.at[k].on)
-            FilterChannel(scratch, c.src, c.srcPitch, c.dst, c.dstPitch, 1, c.width, c.height,
-                          channels.at[k].span, channels.at[k].tol, kernel);
+            FilterChannel(scratch, {c.src, c.srcPitch, c.dst, c.dstPitch, 1, c.width, c.height},
+                          channels.at[k].window, kernel);
     }
 }
 

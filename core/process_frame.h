@@ -6,20 +6,9 @@
 
 #include "core/conversions.h"
 #include "core/filter_lines.h"
+#include "core/filter_parameters.h"
 
 namespace harnox {
-
-struct Settings {
-    std::int32_t span = 9;
-    std::int32_t tol = 2;
-    bool ry = true;
-    bool gu = true;
-    bool bv = true;
-    std::int32_t uspan = 9;
-    std::int32_t utol = 2;
-    std::int32_t vspan = 9;
-    std::int32_t vtol = 2;
-};
 
 // A frame in memory. Byte is const for a source view, writable for a
 // destination. The U and V fields matter for YV12 and I420 only; a

@@ -67,14 +67,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     std::vector<std::uint8_t> expected(static_cast<std::size_t>(dst.size), 0x9D);
-    harnox::FilterLinesReference(expected.data() + dst.origin, dst.step, dst.lineStep,
-                                 source.data() + src.origin, src.step, src.lineStep, length, count,
-                                 span, tol);
+    harnox::FilterLinesReference({{expected.data() + dst.origin, dst.step, dst.lineStep},
+                                  {source.data() + src.origin, src.step, src.lineStep},
+                                  length,
+                                  count},
+                                 {span, tol});
     for (const harnox::LineKernel& kernel : harnox::SupportedKernels()) {
         std::vector<std::uint8_t> out(expected.size(), 0x9D);
-        kernel.filterLines(out.data() + dst.origin, dst.step, dst.lineStep,
-                           source.data() + src.origin, src.step, src.lineStep, length, count,
-                           span, tol);
+        kernel.filterLines({{out.data() + dst.origin, dst.step, dst.lineStep},
+                            {source.data() + src.origin, src.step, src.lineStep},
+                            length,
+                            count},
+                           {span, tol});
         if (out != expected) std::abort();
     }
     return 0;

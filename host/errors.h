@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "host/interface.h"
+
 namespace harnox {
 namespace host {
 
@@ -18,6 +20,14 @@ public:
 class LoadError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// A frame the runtime cannot make or wrap (NewVideoFrame, WrapFrame). It is
+// an AvisynthError, so a module passes it on like any error the host raises,
+// and its callers can still tell it from what a module raised itself.
+class RuntimeError : public AvisynthError {
+public:
+    using AvisynthError::AvisynthError;
 };
 
 }  // namespace host

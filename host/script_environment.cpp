@@ -10,6 +10,7 @@
 #include <new>
 #include <optional>
 
+#include "host/errors.h"
 #include "host/refcounts.h"
 
 namespace harnox {
@@ -132,12 +133,14 @@ const Function* ScriptEnvironment::FindFunction(const std::string& name) const {
 }
 
 PVideoFrame ScriptEnvironment::NewVideoFrame(const VideoInfo& vi, int align) {
-    if (!IsSupportedFormat(vi.pixel_type)) ThrowError("NewVideoFrame: unsupported pixel type");
-    if (vi.width <= 0 || vi.height <= 0) ThrowError("NewVideoFrame: the frame has no pixels");
+    if (!IsSupportedFormat(vi.pixel_type))
+        throw RuntimeError("NewVideoFrame: unsupported pixel type");
+    if (vi.width <= 0 || vi.height <= 0)
+        throw RuntimeError("NewVideoFrame: the frame has no pixels");
     const std::int64_t step = align < 1 ? 1 : align;
     const Layout l = LayoutFor(vi, step);
     if (l.size > std::numeric_limits<int>::max())
-        ThrowError("NewVideoFrame: the frame is too large");
+        throw RuntimeError("NewVideoFrame: the frame is too large");
 
     const bool powerOfTwo = (step & (step - 1)) == 0;
     const std::size_t alignment =
@@ -161,7 +164,7 @@ PVideoFrame ScriptEnvironment::NewVideoFrame(const VideoInfo& vi, int align) {
         const std::size_t heldAlignment = huge ? std::max(alignment, kHugePage) : alignment;
         BYTE* memory = static_cast<BYTE*>(
             ::operator new(held, std::align_val_t(heldAlignment), std::nothrow));
-        if (!memory) ThrowError("NewVideoFrame: out of memory");
+        if (!memory) throw RuntimeError("NewVideoFrame: out of memory");
         // Only advice: without huge pages the frame is the same, just slower.
         if (huge) ::madvise(memory, held, MADV_HUGEPAGE);
         auto fresh = std::make_unique<PoolEntry>();
@@ -182,19 +185,20 @@ PVideoFrame ScriptEnvironment::NewVideoFrame(const VideoInfo& vi, int align) {
 
 PVideoFrame ScriptEnvironment::WrapFrame(const VideoInfo& vi, const BYTE* main, int pitch,
                                          const BYTE* u, const BYTE* v, int pitchUV) {
-    if (!IsSupportedFormat(vi.pixel_type)) ThrowError("WrapFrame: unsupported pixel type");
-    if (vi.width <= 0 || vi.height <= 0) ThrowError("WrapFrame: the frame has no pixels");
+    if (!IsSupportedFormat(vi.pixel_type)) throw RuntimeError("WrapFrame: unsupported pixel type");
+    if (vi.width <= 0 || vi.height <= 0) throw RuntimeError("WrapFrame: the frame has no pixels");
     const Layout l = LayoutFor(vi, 1);
-    if (!main || pitch < l.rowSize) ThrowError("WrapFrame: the main plane does not fit its pitch");
+    if (!main || pitch < l.rowSize)
+        throw RuntimeError("WrapFrame: the main plane does not fit its pitch");
     std::ptrdiff_t offsetU = 0, offsetV = 0;
     if (vi.IsPlanar()) {
         if (!u || !v || pitchUV < l.pitchUV)
-            ThrowError("WrapFrame: the chroma planes do not fit their pitch");
+            throw RuntimeError("WrapFrame: the chroma planes do not fit their pitch");
         offsetU = u - main;
         offsetV = v - main;
         constexpr std::ptrdiff_t kMax = std::numeric_limits<int>::max();
         if (offsetU < 0 || offsetV < 0 || offsetU > kMax || offsetV > kMax)
-            ThrowError("WrapFrame: the chroma planes lie out of the main plane's reach");
+            throw RuntimeError("WrapFrame: the chroma planes lie out of the main plane's reach");
     } else {
         pitchUV = 0;
     }
@@ -204,7 +208,8 @@ PVideoFrame ScriptEnvironment::WrapFrame(const VideoInfo& vi, const BYTE* main, 
     const std::int64_t chromaEnd =
         vi.IsPlanar() ? static_cast<std::int64_t>(pitchUV) * (vi.height / 2 - 1) + l.pitchUV : 0;
     const std::int64_t size = std::max({mainEnd, offsetU + chromaEnd, offsetV + chromaEnd});
-    if (size > std::numeric_limits<int>::max()) ThrowError("WrapFrame: the frame is too large");
+    if (size > std::numeric_limits<int>::max())
+        throw RuntimeError("WrapFrame: the frame is too large");
 
     std::lock_guard<std::mutex> lock(poolMutex_);
     WrappedEntry* entry = nullptr;

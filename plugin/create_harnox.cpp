@@ -15,9 +15,7 @@ AVSValue CreateHarnox(AVSValue args, void*, IScriptEnvironment* env) {
     const HarnoxArguments a = ResolveHarnoxArguments(args, vi);
     if (const char* message = FirstFailedCheck(a)) env->ThrowError(message);
 
-    const harnox::Settings& s = a.settings;
-    HarnoxFilter* filter = new (std::nothrow) HarnoxFilter(
-        args[0].AsClip(), s.span, s.tol, s.ry, s.gu, s.bv, s.uspan, s.utol, s.vspan, s.vtol, env);
+    HarnoxFilter* filter = new (std::nothrow) HarnoxFilter(args[0].AsClip(), a.settings, env);
     if (!filter) env->ThrowError("Harnox: not enough memory for the filter");
     return AVSValue(filter);
 }

@@ -1,8 +1,8 @@
 // The arguments of a Harnox call after defaults, and the checks they must
-// pass before a filter is made.
+// pass before a filter is made; both follow core/filter_parameters.h.
 #pragma once
 
-#include "core/process_frame.h"
+#include "core/filter_parameters.h"
 #include "host/interface.h"
 
 struct HarnoxArguments {

@@ -18,37 +18,15 @@ std::uint8_t* AllocateScratch(std::uint64_t size) {
 
 }  // namespace
 
-HarnoxFilter::HarnoxFilter(PClip _child, int span, int tol, bool ry, bool gu, bool bv, int uspan,
-                           int utol, int vspan, int vtol, IScriptEnvironment* env)
+HarnoxFilter::HarnoxFilter(PClip _child, const harnox::Settings& settings,
+                           IScriptEnvironment* env)
     : GenericVideoFilter(_child),
-      span(span),
-      tol(tol),
-      ry(ry),
-      gu(gu),
-      bv(bv),
-      uspan(uspan),
-      utol(utol),
-      vspan(vspan),
-      vtol(vtol),
+      settings(settings),
       scratch(AllocateScratch(
-          harnox::ScratchBytes(CurrentSettings(), vi.pixel_type, vi.width, vi.height))),
+          harnox::ScratchBytes(settings, vi.pixel_type, vi.width, vi.height))),
       kernel(harnox::BestKernel()),
       conversions(harnox::BestConversions()) {
     if (!scratch) env->ThrowError("Harnox: not enough memory for the working buffer");
-}
-
-harnox::Settings HarnoxFilter::CurrentSettings() const {
-    harnox::Settings s;
-    s.span = span;
-    s.tol = tol;
-    s.ry = ry;
-    s.gu = gu;
-    s.bv = bv;
-    s.uspan = uspan;
-    s.utol = utol;
-    s.vspan = vspan;
-    s.vtol = vtol;
-    return s;
 }
 
 PVideoFrame HarnoxFilter::GetFrame(int n, IScriptEnvironment* env) {
@@ -82,7 +60,7 @@ PVideoFrame HarnoxFilter::GetFrame(int n, IScriptEnvironment* env) {
         destination.chromaPitch = dst->GetPitch(PLANAR_U);
     }
 
-    harnox::ProcessFrame(CurrentSettings(), vi.width, vi.pixel_type, scratch.get(), source,
+    harnox::ProcessFrame(settings, vi.width, vi.pixel_type, scratch.get(), source,
                          destination, EnvBlockCopy(env), kernel, conversions);
     PVideoFrame result = dst;
     return result;

@@ -1,4 +1,5 @@
 // The module's one export: registers the script function Harnox.
+#include "core/filter_parameters.h"
 #include "core/pixel_type.h"
 #include "host/interface.h"
 #include "plugin/create_harnox.h"
@@ -12,7 +13,8 @@ static_assert(CS_I420 == harnox::pixel::kI420, "pixel type differs from the core
 
 extern "C" __attribute__((visibility("default"))) const char* AvisynthPluginInit2(
     IScriptEnvironment* env) {
-    env->AddFunction("Harnox", "c[span]i[tol]i[ry]b[gu]b[bv]b[uspan]i[utol]i[vspan]i[vtol]i",
-                     CreateHarnox, nullptr);
+    // Constant data of the module, so a host may keep the pointer.
+    static constexpr harnox::ParameterString kParameters = harnox::MakeParameterString();
+    env->AddFunction("Harnox", kParameters.text, CreateHarnox, nullptr);
     return "Harnox  Plugin";
 }

@@ -4,6 +4,7 @@
 
 #include "cli/streams/header_text.h"
 #include "cli/command/option_table.h"
+#include "core/filter_parameters.h"
 
 namespace harnox {
 namespace cli {
@@ -35,6 +36,59 @@ std::string OptionList() {
         for (const char* c = option.help; *c; ++c) {
             list += *c == '\n' ? "\n" + indent : std::string(1, *c);
         }
+        list += "\n";
+    }
+    return list;
+}
+
+// "span=N, uspan=N, vspan=N": the parameters of one kind, in table order.
+std::string KindSynopsis(const ParameterKindRow& kind) {
+    std::string text;
+    for (const FilterParameter& p : kFilterParameters) {
+        if (p.kind != kind.kind) continue;
+        if (!text.empty()) text += ", ";
+        text += std::string(p.name) + "=" + kind.value;
+    }
+    return text;
+}
+
+// "(default span 9; uspan, vspan follow span)", "(default true)".
+std::string KindDefaults(const ParameterKindRow& kind) {
+    if (kind.kind == ParameterKind::Switch) return kind.fallback ? "(default true)" : "(default false)";
+    std::string leader, followers;
+    for (const FilterParameter& p : kFilterParameters) {
+        if (p.kind != kind.kind) continue;
+        if (p.follows < 0) leader = p.name;
+        else followers += (followers.empty() ? "" : ", ") + std::string(p.name);
+    }
+    std::string text = "(default " + leader + " " + std::to_string(kind.fallback);
+    if (!followers.empty()) text += "; " + followers + " follow " + leader;
+    return text + ")";
+}
+
+// The kind's help with its numbers in place.
+std::string KindHelp(const ParameterKindRow& kind) {
+    const std::pair<const char*, std::int32_t> numbers[] = {
+        {"{least}", kind.least}, {"{most}", kind.most}, {"{divisor}", kind.sideDivisor}};
+    std::string help = kind.help;
+    for (const auto& [mark, value] : numbers) {
+        for (std::size_t at = help.find(mark); at != std::string::npos; at = help.find(mark))
+            help.replace(at, std::string(mark).size(), std::to_string(value));
+    }
+    return help + " " + KindDefaults(kind);
+}
+
+// The filter's parameters, one line (or two) per kind, in the help's columns.
+std::string FilterArgumentList() {
+    std::size_t width = 0;
+    for (const ParameterKindRow& kind : kParameterKinds)
+        width = std::max(width, KindSynopsis(kind).size());
+    const std::string indent(2 + width + 3, ' ');
+    std::string list;
+    for (const ParameterKindRow& kind : kParameterKinds) {
+        const std::string synopsis = KindSynopsis(kind);
+        list += "  " + synopsis + std::string(width - synopsis.size() + 3, ' ');
+        for (const char c : KindHelp(kind)) list += c == '\n' ? "\n" + indent : std::string(1, c);
         list += "\n";
     }
     return list;
@@ -103,12 +157,8 @@ std::string HelpText() {
            "INPUT and OUTPUT may be - for standard input and output: a stream keeps its\n"
            "container, and a video file becomes Y4M (RGB: PAM) unless --format says else.\n"
            "\n"
-           "Filter arguments (NAME=VALUE):\n"
-           "  span=N, uspan=N, vspan=N   odd window length, 5 to 1/8 of the smaller frame\n"
-           "                             side (default span 9; uspan, vspan follow span)\n"
-           "  tol=N, utol=N, vtol=N      tolerance 1 to 10 (default tol 2; utol, vtol follow tol)\n"
-           "  ry=B, gu=B, bv=B           true or false: filter the Y/U/V channels, or blue,\n"
-           "                             green, red of RGB (default true)\n"
+           "Filter arguments (NAME=VALUE):\n" +
+           FilterArgumentList() +
            "  Names, true and false may be written in any case.\n"
            "\n"
            "Options:\n" +

@@ -6,19 +6,14 @@ namespace harnox {
 namespace cli {
 namespace {
 
-// The module names itself at the start of what it raises; anything else
-// raised while filtering (the host's frame allocation, say) is the command's
-// to prefix.
-bool FromModuleOrPrefixed(const std::string& message) {
-    return message.compare(0, 6, "Harnox") == 0 || message.compare(0, 8, "harnox: ") == 0;
-}
-
 std::string FaultLine(const PipelineFault& fault, const std::string& inputName,
                       const std::string& outputName) {
     switch (fault.kind) {
+        // A whole line already: what the module or a clip of the chain raised
+        // through ThrowError, or the pipeline's prefixed note of anything else
+        // (the runtime's own errors, other exceptions).
         case PipelineFault::Kind::Filter:
-            return FromModuleOrPrefixed(fault.message) ? fault.message
-                                                       : "harnox: " + fault.message;
+            return fault.message;
         case PipelineFault::Kind::Input:
             return "harnox: " + inputName + ": " + fault.message;
         case PipelineFault::Kind::Output:

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "cli/pipeline/host_frames.h"
+#include "host/errors.h"
 
 namespace harnox {
 namespace cli {
@@ -260,6 +261,10 @@ private:
             try {
                 result = filter->GetFrame(static_cast<int>(n), &wiring_.env);
                 if (!result) wiring_.env.ThrowError("harnox: the filter gave no frame");
+            } catch (const host::RuntimeError& error) {
+                // The runtime names no one; the module's own messages stay as
+                // they are.
+                RecordFault(PipelineFault::Kind::Filter, n, std::string("harnox: ") + error.msg);
             } catch (const AvisynthError& error) {
                 RecordFault(PipelineFault::Kind::Filter, n, error.msg);
             } catch (const std::exception& error) {

@@ -54,21 +54,23 @@ inline bool IsRowShape(std::int32_t dstStep, std::int32_t srcStep) {
 }  // namespace
 
 template <class Isa>
-void Kernel(std::uint8_t* dst, std::int32_t dstStep, std::int32_t dstLineStep,
-            const std::uint8_t* src, std::int32_t srcStep, std::int32_t srcLineStep,
-            std::int32_t lineLength, std::int32_t lineCount, std::int32_t span,
-            std::int32_t tol) {
+void Kernel(const LineBatch& lines, LineWindow window) {
     using Lanes16 = typename Isa::Lanes16;
     using Lanes32 = typename Isa::Lanes32;
     static_assert(Lanes16::kGroup == Lanes32::kGroup, "both lane types take the same groups");
+    std::uint8_t* const dst = lines.dst.base;
+    const std::uint8_t* const src = lines.src.base;
+    const std::int32_t dstStep = lines.dst.step, dstLineStep = lines.dst.lineStep;
+    const std::int32_t srcStep = lines.src.step, srcLineStep = lines.src.lineStep;
+    const std::int32_t lineLength = lines.length, lineCount = lines.count;
+    const std::int32_t span = window.span, tol = window.tol;
     if (lineCount <= 0) return;
     const bool vectorSpan = span >= 3 && span <= kMaxVectorSpan && span % 2 == 1 && tol >= 0 &&
                             lineLength >= span;
     const bool columns =
         IsColumnShape(dstStep, dstLineStep, srcLineStep, lineCount, Lanes16::kGroup);
     if (!vectorSpan || !(columns || IsRowShape(dstStep, srcStep))) {
-        FilterLinesReference(dst, dstStep, dstLineStep, src, srcStep, srcLineStep, lineLength,
-                             lineCount, span, tol);
+        FilterLinesReference(lines, window);
         return;
     }
     const std::int32_t limit = ReplaceLimit(span, tol);

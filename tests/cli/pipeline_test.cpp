@@ -186,9 +186,9 @@ TEST(Pipeline, AFailedWriteWakesAReaderWaitingOnAnIdlePipe) {
     EXPECT_EQ(outcome.result.faults[0].kind, PipelineFault::Kind::Output);
 }
 
-// The module's messages reach the user as it raised them; anything else
-// raised while filtering, such as the host's frame allocation failing, gets
-// the command's prefix like every other line.
+// The filter's faults reach the user as the pipeline recorded them (the
+// module's own messages unchanged, the runtime's already prefixed); every
+// other line gets the command's prefix.
 TEST(FaultReport, PrefixesEveryLineButTheModulesOwn) {
     using Kind = PipelineFault::Kind;
     struct ReportCase {
@@ -202,7 +202,7 @@ TEST(FaultReport, PrefixesEveryLineButTheModulesOwn) {
         {Kind::Filter, 3, "Harnox: not enough memory for the working buffer", 3,
          "Harnox: not enough memory for the working buffer\nharnox: stopped at frame 3 "
          "(0-based); the 3 frames before it were written to out.y4m"},
-        {Kind::Filter, 0, "NewVideoFrame: out of memory", 0,
+        {Kind::Filter, 0, "harnox: NewVideoFrame: out of memory", 0,
          "harnox: NewVideoFrame: out of memory\nharnox: stopped at frame 0 (0-based); no frame "
          "was written to out.y4m"},
         {Kind::Input, 1, "frame 1 (0-based): damaged FRAME line \"FRAMEX\"", 1,

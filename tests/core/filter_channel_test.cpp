@@ -56,8 +56,10 @@ TEST_P(FilterChannelTest, RowsOfTheColumnResultAndNothingElse) {
         expected.Put(test::ModelChannel(source, c.span, c.tol));
         std::vector<std::uint8_t> scratch(static_cast<std::size_t>(c.rows) * c.cols);
 
-        FilterChannel(scratch.data(), src.bytes.data(), src.pitch, dst.bytes.data(), dst.pitch,
-                      c.step, c.cols, c.rows, c.span, c.tol, GetParam().filterLines);
+        FilterChannel(
+            scratch.data(),
+            {src.bytes.data(), src.pitch, dst.bytes.data(), dst.pitch, c.step, c.cols, c.rows},
+            {c.span, c.tol}, GetParam().filterLines);
         EXPECT_EQ(dst.bytes, expected.bytes) << c.rows << "x" << c.cols << " step " << c.step;
     }
 }
@@ -70,8 +72,8 @@ TEST_P(FilterChannelTest, CornersEqualTheSourceAndRowsSeeTheColumnPass) {
     const Matrix source = RandomMatrix(rows, cols, rng);
     Matrix out = test::MakeMatrix(rows, cols);
     std::vector<std::uint8_t> scratch(static_cast<std::size_t>(rows) * cols);
-    FilterChannel(scratch.data(), source.at.data(), cols, out.at.data(), cols, 1, cols, rows, span,
-                  tol, GetParam().filterLines);
+    FilterChannel(scratch.data(), {source.at.data(), cols, out.at.data(), cols, 1, cols, rows},
+                  {span, tol}, GetParam().filterLines);
 
     EXPECT_EQ(out, test::ModelChannel(source, span, tol));
     EXPECT_NE(out, test::ModelRows(source, span, tol));
@@ -87,7 +89,7 @@ TEST_P(FilterChannelTest, FlatChannelUnchanged) {
     const int rows = 40, cols = 48;
     const std::vector<std::uint8_t> src(static_cast<std::size_t>(rows) * cols, 201);
     std::vector<std::uint8_t> dst(src.size(), 0), scratch(src.size());
-    FilterChannel(scratch.data(), src.data(), cols, dst.data(), cols, 1, cols, rows, 5, 10,
+    FilterChannel(scratch.data(), {src.data(), cols, dst.data(), cols, 1, cols, rows}, {5, 10},
                   GetParam().filterLines);
     EXPECT_EQ(dst, src);
 }
@@ -110,10 +112,12 @@ TEST_P(FilterChannelTest, StripsOfAnyHeightEqualTheWholeChannel) {
         src.Put(RandomMatrix(rows, cols, rng));
         Interleaved whole(rows, cols, step, 3, 0xC3);
         std::vector<std::uint8_t> scratch(static_cast<std::size_t>(rows) * cols);
-        FilterLinesReference(scratch.data(), cols, 1, src.bytes.data(), src.pitch, step, rows, cols,
-                             span, tol);
-        FilterLinesReference(whole.bytes.data(), step, whole.pitch, scratch.data(), 1, cols, cols,
-                             rows, span, tol);
+        FilterLinesReference(
+            {{scratch.data(), cols, 1}, {src.bytes.data(), src.pitch, step}, rows, cols},
+            {span, tol});
+        FilterLinesReference(
+            {{whole.bytes.data(), step, whole.pitch}, {scratch.data(), 1, cols}, cols, rows},
+            {span, tol});
         // In place, the source's own samples take the result.
         Interleaved wholeInPlace = src;
         for (int i = 0; i < rows; ++i)
@@ -121,16 +125,18 @@ TEST_P(FilterChannelTest, StripsOfAnyHeightEqualTheWholeChannel) {
         for (int stripRows : {1, 2, 3, h + 1, span, span + 1, rows / 3, rows - 1, rows}) {
             Interleaved dst(rows, cols, step, 3, 0xC3);
             std::fill(scratch.begin(), scratch.end(), 0x5A);
-            FilterChannelInStrips(scratch.data(), src.bytes.data(), src.pitch, dst.bytes.data(),
-                                  dst.pitch, step, cols, rows, span, tol, stripRows,
-                                  GetParam().filterLines);
+            FilterChannelInStrips(
+                scratch.data(),
+                {src.bytes.data(), src.pitch, dst.bytes.data(), dst.pitch, step, cols, rows},
+                {span, tol}, stripRows, GetParam().filterLines);
             ASSERT_EQ(dst.bytes, whole.bytes) << rows << "x" << cols << " step " << step << " span "
                                               << span << " tol " << tol << " strips of "
                                               << stripRows;
             Interleaved same = src;
-            FilterChannelInStrips(scratch.data(), same.bytes.data(), same.pitch,
-                                  same.bytes.data(), same.pitch, step, cols, rows, span, tol,
-                                  stripRows, GetParam().filterLines);
+            FilterChannelInStrips(
+                scratch.data(),
+                {same.bytes.data(), same.pitch, same.bytes.data(), same.pitch, step, cols, rows},
+                {span, tol}, stripRows, GetParam().filterLines);
             ASSERT_EQ(same.bytes, wholeInPlace.bytes)
                 << "in place, " << rows << "x" << cols << " step " << step << " span " << span
                 << " strips of " << stripRows;

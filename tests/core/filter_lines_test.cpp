@@ -19,8 +19,8 @@ protected:
     // One contiguous line through the kernel under test.
     Line Run(const Line& src, int span, int tol) {
         Line dst(src.size(), 0xEE);
-        GetParam().filterLines(dst.data(), 1, 0, src.data(), 1, 0, static_cast<int>(src.size()), 1,
-                               span, tol);
+        GetParam().filterLines(
+            {{dst.data(), 1, 0}, {src.data(), 1, 0}, static_cast<int>(src.size()), 1}, {span, tol});
         return dst;
     }
 };
@@ -136,8 +136,11 @@ TEST_P(FilterLinesTest, AnyStepsMatchTheModelAndWriteOnlyTheirSamples) {
                 expected[dstOrigin + static_cast<std::ptrdiff_t>(n) * dstLineStep +
                          static_cast<std::ptrdiff_t>(k) * dstStep] = line[k];
         }
-        GetParam().filterLines(dst.data() + dstOrigin, dstStep, dstLineStep, src.data() + srcOrigin,
-                               srcStep, srcLineStep, length, count, span, tol);
+        GetParam().filterLines({{dst.data() + dstOrigin, dstStep, dstLineStep},
+                                {src.data() + srcOrigin, srcStep, srcLineStep},
+                                length,
+                                count},
+                               {span, tol});
         ASSERT_EQ(dst, expected) << "round " << round << " span " << span << " tol " << tol
                                  << " length " << length << " count " << count << " src steps "
                                  << srcStep << "/" << srcLineStep << " dst steps " << dstStep
@@ -153,7 +156,7 @@ TEST_P(FilterLinesTest, InterleavedSourceToGappedRows) {
     std::vector<std::uint8_t> src(4 * length);
     test::FillMixed(src, rng);
     std::vector<std::uint8_t> dst(16 * count, 0x5A);
-    GetParam().filterLines(dst.data(), 1, 16, src.data(), 4, 1, length, count, 5, 10);
+    GetParam().filterLines({{dst.data(), 1, 16}, {src.data(), 4, 1}, length, count}, {5, 10});
     for (int n = 0; n < count; ++n) {
         Line line(length);
         for (int k = 0; k < length; ++k) line[k] = src[n + 4 * k];
@@ -170,8 +173,8 @@ TEST_P(FilterLinesTest, InterleavedSourceToGappedRows) {
 TEST_P(FilterLinesTest, NoLinesTouchesNothing) {
     std::vector<std::uint8_t> dst(64, 0x3C);
     // A null source proves that nothing is read.
-    GetParam().filterLines(dst.data(), 1, 8, nullptr, 1, 8, 8, 0, 5, 2);
-    GetParam().filterLines(dst.data(), 1, 8, nullptr, 1, 8, 8, -3, 5, 2);
+    GetParam().filterLines({{dst.data(), 1, 8}, {nullptr, 1, 8}, 8, 0}, {5, 2});
+    GetParam().filterLines({{dst.data(), 1, 8}, {nullptr, 1, 8}, 8, -3}, {5, 2});
     EXPECT_EQ(dst, std::vector<std::uint8_t>(64, 0x3C));
 }
 

@@ -114,10 +114,16 @@ bool SameAsReference(FilterLinesFn kernel, const Geometry& g, Content content, s
     src.Paint(Painter{content, static_cast<double>(rng() % 100), &rng});
     LineBuffer expected(g.dstStep, g.dstLineStep, g.length, g.count, rng);
     LineBuffer actual = expected;
-    FilterLinesReference(expected.Base(), g.dstStep, g.dstLineStep, src.Base(), g.srcStep,
-                         g.srcLineStep, g.length, g.count, g.span, g.tol);
-    kernel(actual.Base(), g.dstStep, g.dstLineStep, src.Base(), g.srcStep, g.srcLineStep,
-           g.length, g.count, g.span, g.tol);
+    FilterLinesReference({{expected.Base(), g.dstStep, g.dstLineStep},
+                          {src.Base(), g.srcStep, g.srcLineStep},
+                          g.length,
+                          g.count},
+                         {g.span, g.tol});
+    kernel({{actual.Base(), g.dstStep, g.dstLineStep},
+            {src.Base(), g.srcStep, g.srcLineStep},
+            g.length,
+            g.count},
+           {g.span, g.tol});
     return actual.bytes == expected.bytes;
 }
 
@@ -255,7 +261,7 @@ TEST_P(KernelDiffTest, ArgumentsOutsideTheCallersRange) {
 TEST_P(KernelDiffTest, NoLinesTouchNothing) {
     std::vector<std::uint8_t> src(64, 7), dst(64, 9);
     for (std::int32_t count : {0, -1})
-        GetParam().filterLines(dst.data(), 1, 8, src.data(), 1, 8, 8, count, 5, 2);
+        GetParam().filterLines({{dst.data(), 1, 8}, {src.data(), 1, 8}, 8, count}, {5, 2});
     EXPECT_EQ(dst, std::vector<std::uint8_t>(64, 9));
 }
 
@@ -385,10 +391,14 @@ TEST_P(KernelDiffTest, FilterChannelOnA4KWideInterleavedChannel) {
         Plane expected(width * step, height, 7, offset == 1, rng);
         Plane actual = expected;
         std::vector<std::uint8_t> scratch(static_cast<std::size_t>(width) * height);
-        FilterChannel(scratch.data(), src.Row0() + offset, src.pitch, expected.Row0() + offset,
-                      expected.pitch, step, width, height, span, 4, &FilterLinesReference);
-        FilterChannel(scratch.data(), src.Row0() + offset, src.pitch, actual.Row0() + offset,
-                      actual.pitch, step, width, height, span, 4, GetParam().filterLines);
+        FilterChannel(scratch.data(),
+                      {src.Row0() + offset, src.pitch, expected.Row0() + offset, expected.pitch,
+                       step, width, height},
+                      {span, 4}, &FilterLinesReference);
+        FilterChannel(scratch.data(),
+                      {src.Row0() + offset, src.pitch, actual.Row0() + offset, actual.pitch, step,
+                       width, height},
+                      {span, 4}, GetParam().filterLines);
         EXPECT_TRUE(actual.bytes == expected.bytes) << GetParam().name << " offset " << offset;
     }
 }

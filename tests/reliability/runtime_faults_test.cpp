@@ -13,6 +13,7 @@
 #include "cli/pipeline/host_frames.h"
 #include "cli/pipeline/pipeline.h"
 #include "clip_model.h"
+#include "host/errors.h"
 #include "host/runtime.h"
 #include "test_files.h"
 
@@ -32,7 +33,7 @@ constexpr int kFrames = 12;
 }
 
 // Forwards to the real environment, except that every NewVideoFrame fails the
-// way the host fails it, through ThrowError.
+// way the host fails it, with the runtime's own error.
 class NoFramesEnvironment : public IScriptEnvironment {
 public:
     explicit NoFramesEnvironment(IScriptEnvironment& real) : real_(real) {}
@@ -43,7 +44,7 @@ public:
         real_.AddFunction(name, params, apply, user_data);
     }
     PVideoFrame NewVideoFrame(const VideoInfo&, int) override {
-        Raise(real_, "NewVideoFrame: out of memory");
+        throw host::RuntimeError("NewVideoFrame: out of memory");
     }
     void BitBlt(BYTE* dstp, int dst_pitch, const BYTE* srcp, int src_pitch, int row_size,
                 int height) override {
@@ -162,9 +163,9 @@ TEST_P(RuntimeFaults, StopAtFrameKWithTheFramesBeforeItWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pipeline, RuntimeFaults,
-    ::testing::Values(FaultCase{Fault::NewVideoFrame, 0, 1, "NewVideoFrame: out of memory"},
-                      FaultCase{Fault::NewVideoFrame, 5, 2, "NewVideoFrame: out of memory"},
-                      FaultCase{Fault::NewVideoFrame, 11, 3, "NewVideoFrame: out of memory"},
+    ::testing::Values(FaultCase{Fault::NewVideoFrame, 0, 1, "harnox: NewVideoFrame: out of memory"},
+                      FaultCase{Fault::NewVideoFrame, 5, 2, "harnox: NewVideoFrame: out of memory"},
+                      FaultCase{Fault::NewVideoFrame, 11, 3, "harnox: NewVideoFrame: out of memory"},
                       FaultCase{Fault::ChildGetFrame, 0, 3, "source: frame 0 cannot be decoded"},
                       FaultCase{Fault::ChildGetFrame, 4, 1, "source: frame 4 cannot be decoded"},
                       FaultCase{Fault::ChildGetFrame, 7, 2, "source: frame 7 cannot be decoded"}));

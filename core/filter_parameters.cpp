@@ -1,0 +1,49 @@
+#include "core/filter_parameters.h"
+
+#include "core/pixel_type.h"
+
+namespace harnox {
+namespace {
+
+bool InRange(const FilterParameter& p, const ClipShape& clip, const Settings& s) {
+    const ParameterKindRow& kind = KindRow(p.kind);
+    switch (p.kind) {
+        case ParameterKind::Window:
+            return WindowFits(s.*p.number, clip.width, clip.height);
+        case ParameterKind::Tolerance:
+            return s.*p.number >= kind.least && s.*p.number <= kind.most;
+        case ParameterKind::Switch:
+            return true;
+    }
+    return true;
+}
+
+// YUY2, YV12, I420 or any type with the RGB bit.
+bool SupportedPixelType(std::int32_t type) {
+    return pixel::IsYUY2(type) || pixel::IsPlanar420(type) || pixel::IsRGB(type);
+}
+
+bool AnySwitchOn(const Settings& s) {
+    for (const FilterParameter& p : kFilterParameters)
+        if (p.kind == ParameterKind::Switch && s.*p.flag) return true;
+    return false;
+}
+
+}  // namespace
+
+WindowRange AllowedWindows(std::int32_t width, std::int32_t height) {
+    const ParameterKindRow& w = KindRow(ParameterKind::Window);
+    const std::int32_t limit = (width < height ? width : height) / w.sideDivisor;
+    return {w.least, limit % 2 == 0 ? limit - 1 : limit};
+}
+
+const char* FirstFailedCheck(const ClipShape& clip, const Settings& settings) {
+    if (!SupportedPixelType(clip.pixelType)) return kPixelTypeMessage;
+    if (clip.width < kSmallestSide || clip.height < kSmallestSide) return kFrameSizeMessage;
+    for (const FilterParameter& p : kFilterParameters)
+        if (!InRange(p, clip, settings)) return p.message;
+    if (!AnySwitchOn(settings)) return kNoChannelMessage;
+    return nullptr;
+}
+
+}  // namespace harnox

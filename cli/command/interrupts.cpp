@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 
@@ -12,15 +13,16 @@ namespace {
 
 // A signal handler sees only globals: the signal that came first and the
 // pipe's write end. Both are set before a handler is installed and read
-// only from handlers and through Signal().
-volatile std::sig_atomic_t g_signal = 0;
+// only from handlers and through Signal(). Two signals may reach two
+// threads at once, so which one came first is decided by one exchange.
+std::atomic<int> g_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "a handler may use only lock-free atomics");
 volatile int g_wakeFd = -1;
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void OnInterrupt(int signal) {
-    if (g_signal != 0) _exit(128 + signal);  // the second one: no more waiting
-    g_signal = signal;
+    if (g_signal.exchange(signal) != 0) _exit(128 + signal);  // the second one: no more waiting
     if (g_wakeFd >= 0 && ::write(g_wakeFd, "x", 1) < 0) {
         // The pipe is empty before the first signal; nothing to do here.
     }
@@ -52,7 +54,7 @@ InterruptWatch::~InterruptWatch() {
         if (fd >= 0) ::close(fd);
 }
 
-int InterruptWatch::Signal() { return g_signal; }
+int InterruptWatch::Signal() { return g_signal.load(); }
 
 }  // namespace cli
 }  // namespace harnox

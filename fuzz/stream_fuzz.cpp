@@ -1,13 +1,14 @@
 #include "stream_fuzz.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "exact_frame.h"
+#include "finding.h"
+#include "memory_file.h"
 
 namespace harnox::fuzz {
 namespace {
@@ -16,73 +17,6 @@ namespace {
 // command's own limit is a share of physical memory.
 constexpr std::uint64_t kMaxFrameBytes = 4u << 20;
 constexpr int kMaxFrames = 64;
-
-// A file in memory holding the stream, read from its start.
-class MemoryFile {
-public:
-    MemoryFile(const std::uint8_t* data, std::size_t size) {
-        fd_ = ::memfd_create("stream", MFD_CLOEXEC);
-        if (fd_ < 0) std::abort();
-        for (std::size_t at = 0; at < size;) {
-            ssize_t put = ::write(fd_, data + at, size - at);
-            if (put <= 0) std::abort();
-            at += static_cast<std::size_t>(put);
-        }
-        if (::lseek(fd_, 0, SEEK_SET) != 0) std::abort();
-    }
-    ~MemoryFile() { ::close(fd_); }
-    int Fd() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-// Planes in separate allocations of exactly their rows' bytes, so that any
-// byte stored outside them trips the address sanitizer.
-class ExactFrame {
-public:
-    explicit ExactFrame(const cli::StreamInfo& info) {
-        const auto w = static_cast<std::size_t>(info.width);
-        const auto h = static_cast<std::size_t>(info.height);
-        switch (info.format) {
-            case cli::PixelFormat::YV12:
-            case cli::PixelFormat::I420:
-                main_.resize(w * h);
-                u_.resize(w / 2 * (h / 2));
-                v_.resize(w / 2 * (h / 2));
-                pitch_ = w;
-                chromaPitch_ = w / 2;
-                break;
-            case cli::PixelFormat::YUY2:
-                pitch_ = 2 * w;
-                break;
-            case cli::PixelFormat::RGB24:
-                pitch_ = 3 * w;
-                break;
-            case cli::PixelFormat::RGB32:
-                pitch_ = 4 * w;
-                break;
-        }
-        if (main_.empty()) main_.resize(pitch_ * h);
-    }
-    cli::FrameIn In() {
-        return {main_.data(), static_cast<std::ptrdiff_t>(pitch_), u_.data(), v_.data(),
-                static_cast<std::ptrdiff_t>(chromaPitch_)};
-    }
-    cli::FrameOut Out() const {
-        return {main_.data(), static_cast<std::ptrdiff_t>(pitch_), u_.data(), v_.data(),
-                static_cast<std::ptrdiff_t>(chromaPitch_)};
-    }
-
-private:
-    std::vector<std::uint8_t> main_, u_, v_;
-    std::size_t pitch_ = 0, chromaPitch_ = 0;
-};
-
-[[noreturn]] void Finding(const char* what) {
-    std::fprintf(stderr, "finding: %s\n", what);
-    std::abort();
-}
 
 }  // namespace
 

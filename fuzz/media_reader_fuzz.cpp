@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::ExactFrame frame(reader->Info());
     cli::ReadSlot slot;
     try {
-        for (int n = 0; n < fuzz::kMaxMediaFrames && fuzz::TakeFrame(*reader, frame, slot); ++n) {
-        }
+        for (int n = 0; n < fuzz::kMaxMediaFrames; ++n)
+            if (!fuzz::TakeFrame(*reader, frame, slot)) break;
     } catch (const cli::StreamFault& fault) {
         fuzz::CheckFrameFault(fault);
     } catch (const cli::IoError&) {

@@ -5,8 +5,8 @@
 namespace harnox::fuzz {
 namespace {
 
-// A tenth of the stream harnesses' frame budget is plenty for files made of
-// a few kilobytes.
+// Far below the command's limits, so that a declared picture the fuzzer
+// cannot back costs little; files of a few kilobytes hold no larger ones.
 cli::FrameLimits SmallLimits() {
     cli::FrameLimits limits;
     limits.maxDimension = 1024;

@@ -3,6 +3,7 @@
 #include <cinttypes>
 
 #include "cli/media/frame_fields.h"
+#include "cli/media/colour_tags.h"
 #include "cli/media/library_log.h"
 #include "cli/media/pixel_copy.h"
 
@@ -66,6 +67,7 @@ void FileReader::Open(const MediaInputOptions& options) {
         throw StreamFault(-1, "the input has no video stream; harnox filters video");
     }
     if (video_ < 0) throw StreamFault(-1, "no decoder for the input's video stream");
+    ForgetUnknownColourTags(*format_->streams[video_]->codecpar);
     const AVStream& stream = *format_->streams[video_];
     const AVCodecParameters& par = *stream.codecpar;
     decoder_ = MakeCodecContext(codec);

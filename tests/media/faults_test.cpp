@@ -32,6 +32,34 @@ TEST(Faults, CutShortFileKeepsEveryFrameBeforeTheCut) {
               std::vector<std::string>(all.begin(), all.begin() + copied.frames));
 }
 
+// Colour tags that FFmpeg has no name for, as a file may carry them (a
+// container's tags, which a decoder without colour in its bitstream leaves
+// as they are): the clip goes through with the tags unspecified.
+TEST(Faults, UnknownColourTagsAreLeftUnspecified) {
+    TempDir dir;
+    const std::string tagged = dir.File("tagged.mkv");
+    Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-frames:v", "2", "-c:v", "mpeg4",
+            "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709", tagged});
+    // Primaries, transfer and matrix, each a one-byte element set to 1
+    // (bt709), become 205.
+    std::string bytes = ReadFile(tagged);
+    for (const std::string id : {"\x55\xbb\x81\x01", "\x55\xba\x81\x01", "\x55\xb1\x81\x01"}) {
+        const std::size_t at = bytes.find(id);
+        ASSERT_NE(at, std::string::npos);
+        bytes[at + 3] = '\xcd';
+    }
+    const std::string unknown = dir.File("unknown.mkv");
+    WriteFile(unknown, bytes);
+
+    const std::string output = dir.File("out.mkv");
+    const CopyResult copied = CopyThrough(unknown, WriteTo(output, "ffv1"));
+    EXPECT_EQ(copied.fault, "");
+    EXPECT_EQ(copied.frames, 2);
+    EXPECT_EQ(Probe(output, {"-select_streams", "v", "-show_entries",
+                             "stream=color_primaries,color_transfer,color_space"}),
+              "unknown,unknown,unknown");
+}
+
 // A small 4:2:0 clip and a small RGB one with alpha, as raw samples.
 std::string Clip(const TempDir& dir, const std::string& format) {
     const std::string path = dir.File(format + ".nut");

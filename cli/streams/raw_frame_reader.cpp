@@ -11,6 +11,10 @@ bool RawFrameReader::Take(ReadSlot& slot) {
     slot.index = frameIndex_;
     slot.samplesToRead = false;
     if (!TakeHeader(slot.properties)) {
+        // Nothing where the file held bytes when reading began: it was cut
+        // under the reader, and this frame is lost with it.
+        if (input_.RegularFile() && input_.FileOffset() < input_.OpenedSize())
+            ThrowShort(frameIndex_, 0);
         CheckLastFrameWhole();
         return false;
     }

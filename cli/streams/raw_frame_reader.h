@@ -3,7 +3,10 @@
 // samples with its header; from a regular file it reads only the header and
 // notes where the samples lie, and Complete reads them there by position,
 // on whichever thread finishes the frame. A file is read from where its
-// descriptor stood when reading began, not from its start.
+// descriptor stood when reading began, not from its start, and as far as it
+// goes when the reader gets there: a file still being written is followed
+// until a read finds no more, while one found shorter than it was when
+// reading began was cut under the reader, which is a fault.
 #pragma once
 
 #include <cstdint>

@@ -31,6 +31,15 @@ std::string NonEmpty(const char* option, const std::string& value) {
     return value;
 }
 
+// An encoder setting is a word or a number. Some encoder libraries print a
+// value they refuse themselves, past FFmpeg's log and so past any escaping:
+// one that could drive the terminal goes no further than here.
+std::string EncoderSetting(const char* option, const std::string& value) {
+    if (HasControls(value))
+        throw UsageError(std::string(option) + " takes no control characters, got " + Quote(value));
+    return value;
+}
+
 FieldMode ParseFields(const std::string& text) {
     if (text == "auto") return FieldMode::Auto;
     if (text == "on") return FieldMode::On;
@@ -70,9 +79,9 @@ const std::vector<OptionRow>& OptionTable() {
         {"--encoder", nullptr, "NAME", "video encoder (default libx264; libvpx-vp9 for webm)",
          [](const std::string& value, Options& o) { o.encoder = NonEmpty("--encoder", value); }},
         {"--crf", nullptr, "N", "the encoder's constant quality (x264 default: 18)",
-         [](const std::string& value, Options& o) { o.crf = NonEmpty("--crf", value); }},
+         [](const std::string& value, Options& o) { o.crf = EncoderSetting("--crf", NonEmpty("--crf", value)); }},
         {"--preset", nullptr, "NAME", "the encoder's speed preset (x264 default: medium)",
-         [](const std::string& value, Options& o) { o.preset = NonEmpty("--preset", value); }},
+         [](const std::string& value, Options& o) { o.preset = EncoderSetting("--preset", NonEmpty("--preset", value)); }},
         {"--encoder-option", nullptr, "K=V",
          "any other encoder option K, as ffmpeg names it;\n"
          "repeatable",
@@ -81,7 +90,8 @@ const std::vector<OptionRow>& OptionTable() {
              if (equals == std::string::npos || equals == 0) {
                  throw UsageError("--encoder-option expects KEY=VALUE, got " + Quote(value));
              }
-             o.encoderOptions.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+             o.encoderOptions.emplace_back(value.substr(0, equals),
+                                           EncoderSetting("--encoder-option", value.substr(equals + 1)));
          }},
         {"--quiet", "-q", nullptr, "no progress on a terminal",
          [](const std::string&, Options& o) { o.quiet = true; }},

@@ -48,7 +48,8 @@ private:
     template <typename Read>
     void ReadRuns(const ReadSlot& slot, std::int64_t frame, const Read& read) const;
     // At the clean end of a regular file: whether the last frame taken still
-    // lies whole in it, its samples having been passed over unread.
+    // lies whole in it, its samples having been passed over unread, and
+    // whether the file was cut below it.
     void CheckLastFrameWhole() const;
 
     std::uint64_t lastSamples_ = 0;  // where the last frame's samples start in a file

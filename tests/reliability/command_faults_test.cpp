@@ -557,9 +557,10 @@ void PrintTo(const CutCase& c, std::ostream* os) { *os << KindName(c.kind) << " 
 
 class FileCutBehindTheReader : public ::testing::TestWithParam<CutCase> {};
 
-// Frame 0 is out, so the command has read past it: a cut there, or to
-// nothing, takes the frames it has not read yet. The frame named is the one
-// it stopped at, and the output holds exactly the frames before it.
+// Frame 0 is coming out, so the command has read past it: a cut at its end
+// or below takes the frames it has not read yet, and nothing after the cut is
+// a clean end. The frame named is the one it stopped at, and the output holds
+// exactly the frames before it.
 TEST_P(FileCutBehindTheReader, IsTheStreamFaultOfTheFrameItStoppedAt) {
     const CutCase& c = GetParam();
     constexpr std::size_t kFrames = 20;
@@ -570,7 +571,10 @@ TEST_P(FileCutBehindTheReader, IsTheStreamFaultOfTheFrameItStoppedAt) {
     ASSERT_EQ(out.size(), run.Lead() + 1);
     const std::string cut = c.cut;
     const std::size_t frameEnd = run.Lead() + SampleBytes(clip);
-    const off_t size = cut == "to nothing" ? 0 : cut == "inside frame 0" ? frameEnd - 100 : frameEnd;
+    const off_t size = cut == "to nothing"        ? 0
+                       : cut == "to its header" ? run.Lead() - EncodeFrame(clip, 0).size() +
+                                                      SampleBytes(clip)
+                                                : frameEnd;
     ASSERT_EQ(::truncate(dir.File("in").c_str(), size), 0);
     out += run.Rest();
     EXPECT_EQ(run.Status(), 1);
@@ -591,7 +595,7 @@ TEST_P(FileCutBehindTheReader, IsTheStreamFaultOfTheFrameItStoppedAt) {
 INSTANTIATE_TEST_SUITE_P(
     Cuts, FileCutBehindTheReader,
     ::testing::Values(CutCase{StreamKind::Y4m420, 640, 480, "to nothing"},
-                      CutCase{StreamKind::Y4m420, 640, 480, "inside frame 0"},
+                      CutCase{StreamKind::Y4m420, 640, 480, "to its header"},
                       CutCase{StreamKind::Y4m420, 640, 480, "after frame 0"},
                       CutCase{StreamKind::Ppm, 640, 576, "to nothing"},
                       CutCase{StreamKind::PamRgba, 640, 480, "after frame 0"}));

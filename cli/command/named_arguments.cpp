@@ -23,7 +23,8 @@ std::string Describe(const host::Function& function, const std::vector<host::Par
             break;
     }
     return "'" + name + "' expects " + host::TypeName(error.type) +
-           (error.type == 'b' ? " (true or false)" : "") + ", got \"" + EscapeControls(error.text) + "\"";
+           (error.type == 'b' ? " (true or false)" : "") + ", got \"" +
+           EscapeControls(error.text) + "\"";
 }
 
 }  // namespace

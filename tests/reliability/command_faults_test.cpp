@@ -511,7 +511,9 @@ public:
         ::close(fds_[1]);
     }
     ~ChangingFile() { ::close(fds_[0]); }
-    bool IsY4m() const { return clip_.kind == StreamKind::Y4m420 || clip_.kind == StreamKind::Y4m422; }
+    bool IsY4m() const {
+        return clip_.kind == StreamKind::Y4m420 || clip_.kind == StreamKind::Y4m422;
+    }
     // The stream's header and frame 0's own header.
     std::size_t Lead() const {
         return (IsY4m() ? Y4mHeader(clip_).size() : 0) + EncodeFrame(clip_, 0).size() -
@@ -522,7 +524,8 @@ public:
         std::string out;
         char buffer[65536];
         while (out.size() < bytes) {
-            const ssize_t got = ::read(fds_[0], buffer, std::min(sizeof buffer, bytes - out.size()));
+            const ssize_t got =
+                ::read(fds_[0], buffer, std::min(sizeof buffer, bytes - out.size()));
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) break;
             out.append(buffer, static_cast<std::size_t>(got));

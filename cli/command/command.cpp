@@ -17,6 +17,7 @@
 #include "cli/pipeline/frame_range.h"
 #include "cli/pipeline/field_clips.h"
 #include "cli/streams/frame_stream.h"
+#include "cli/streams/header_text.h"
 #include "cli/command/interrupts.h"
 #include "cli/pipeline/host_frames.h"
 #include "cli/command/media_library.h"
@@ -50,8 +51,12 @@ Failure Usage(const std::string& message) {
     return {2, "harnox: " + message + "\nTry 'harnox --help'."};
 }
 
-std::string InputName(const std::string& path) { return path == "-" ? "standard input" : path; }
-std::string OutputName(const std::string& path) { return path == "-" ? "standard output" : path; }
+std::string InputName(const std::string& path) {
+    return path == "-" ? "standard input" : QuoteName(path);
+}
+std::string OutputName(const std::string& path) {
+    return path == "-" ? "standard output" : QuoteName(path);
+}
 
 // Descriptor that closes itself unless it is a standard one.
 class File {
@@ -164,10 +169,10 @@ private:
         try {
             plugin_ = host::Plugin::Load(path, env_);
         } catch (const host::LoadError& error) {
-            throw Fail(error.what());
+            throw Fail(EscapeControls(error.what()));
         }
         const host::Function* function = env_.FindFunction(kFunction);
-        if (!function) throw Fail(path + " registers no function " + kFunction);
+        if (!function) throw Fail(QuoteName(path) + " registers no function " + kFunction);
         try {
             CheckNamedArguments(*function, options_.named);
         } catch (const UsageError& error) {
@@ -194,7 +199,7 @@ private:
         } catch (const std::bad_alloc&) {
             throw Fail(name + ": out of memory for the stream's buffers");
         } catch (const std::exception& error) {
-            throw Fail(name + ": " + error.what());
+            throw Fail(name + ": " + EscapeControls(error.what()));
         }
         if (options_.start > 0 || options_.frames >= 0) {
             reader_ = std::make_unique<FrameRange>(std::move(reader_), options_.start, options_.frames);
@@ -252,7 +257,7 @@ private:
         try {
             return LoadMediaLibrary();
         } catch (const MediaLoadError& error) {
-            throw Fail(error.what());
+            throw Fail(EscapeControls(error.what()));
         }
     }
 
@@ -327,7 +332,7 @@ private:
                     SpanHint(error.msg, expected.width, expected.height, fields);
                 throw Failure{1, error.msg + (hint ? "\n" + *hint : std::string())};
             } catch (const host::BindError& error) {
-                throw Usage(error.what());
+                throw Usage(EscapeControls(error.what()));
             }
             PClip filter = made.AsClip();
             if (!filter) throw Fail(std::string(kFunction) + " gave no clip");
@@ -366,7 +371,7 @@ private:
             try {
                 info = RawStreamFor(info, options_.output, mediaReader_->Traits());
             } catch (const StreamFault& fault) {
-                throw Fail(name + ": " + fault.what());
+                throw Fail(name + ": " + EscapeControls(fault.what()));
             }
         }
         if (options_.output == "-") {
@@ -400,7 +405,7 @@ private:
         } catch (const Failure&) {
             throw;
         } catch (const std::exception& error) {
-            throw Fail(name + ": " + error.what());
+            throw Fail(name + ": " + EscapeControls(error.what()));
         }
         // The media writer delivers its own bytes: the pipeline's byte writer
         // and file stay empty.

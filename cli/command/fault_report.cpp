@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cli/streams/header_text.h"
+
 namespace harnox {
 namespace cli {
 namespace {
@@ -15,9 +17,9 @@ std::string FaultLine(const PipelineFault& fault, const std::string& inputName,
         case PipelineFault::Kind::Filter:
             return fault.message;
         case PipelineFault::Kind::Input:
-            return "harnox: " + inputName + ": " + fault.message;
+            return "harnox: " + inputName + ": " + EscapeControls(fault.message);
         case PipelineFault::Kind::Output:
-            return "harnox: " + outputName + ": " + fault.message;
+            return "harnox: " + outputName + ": " + EscapeControls(fault.message);
     }
     return fault.message;
 }

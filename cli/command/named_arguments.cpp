@@ -1,6 +1,7 @@
 #include "cli/command/named_arguments.h"
 
 #include "cli/command/command_line.h"
+#include "cli/streams/header_text.h"
 #include "host/parameters.h"
 #include "host/text_arguments.h"
 
@@ -11,7 +12,7 @@ namespace {
 // The binding's fault in the command's words.
 std::string Describe(const host::Function& function, const std::vector<host::Parameter>& params,
                      const host::TextArgumentError& error) {
-    const std::string& name = error.name;
+    const std::string name = EscapeControls(error.name);
     switch (error.fault) {
         case host::TextFault::kUnknownName:
             return function.name + " has no argument '" + name + "'" + host::ValidNames(params);
@@ -22,7 +23,8 @@ std::string Describe(const host::Function& function, const std::vector<host::Par
             break;
     }
     return "'" + name + "' expects " + host::TypeName(error.type) +
-           (error.type == 'b' ? " (true or false)" : "") + ", got \"" + error.text + "\"";
+           (error.type == 'b' ? " (true or false)" : "") + ", got \"" +
+           EscapeControls(error.text) + "\"";
 }
 
 }  // namespace
@@ -36,7 +38,7 @@ void CheckNamedArguments(const host::Function& function,
     } catch (const host::TextArgumentError& error) {
         throw UsageError(Describe(function, params, error));
     } catch (const host::BindError& error) {
-        throw UsageError(error.what());
+        throw UsageError(EscapeControls(error.what()));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "cli/command/option_table.h"
 
+#include <utility>
+
 #include "cli/streams/header_text.h"
 
 namespace harnox {
@@ -28,6 +30,15 @@ std::int64_t ParseCount(const char* option, const std::string& text) {
 
 std::string NonEmpty(const char* option, const std::string& value) {
     if (value.empty()) throw UsageError(std::string(option) + " needs a value");
+    return value;
+}
+
+// An encoder setting is a word or a number. Some encoder libraries print a
+// value they refuse themselves, past FFmpeg's log and so past any escaping:
+// one that could drive the terminal goes no further than here.
+std::string EncoderSetting(const char* option, const std::string& value) {
+    if (HasControls(value))
+        throw UsageError(std::string(option) + " takes no control characters, got " + Quote(value));
     return value;
 }
 
@@ -70,9 +81,13 @@ const std::vector<OptionRow>& OptionTable() {
         {"--encoder", nullptr, "NAME", "video encoder (default libx264; libvpx-vp9 for webm)",
          [](const std::string& value, Options& o) { o.encoder = NonEmpty("--encoder", value); }},
         {"--crf", nullptr, "N", "the encoder's constant quality (x264 default: 18)",
-         [](const std::string& value, Options& o) { o.crf = NonEmpty("--crf", value); }},
+         [](const std::string& value, Options& o) {
+             o.crf = EncoderSetting("--crf", NonEmpty("--crf", value));
+         }},
         {"--preset", nullptr, "NAME", "the encoder's speed preset (x264 default: medium)",
-         [](const std::string& value, Options& o) { o.preset = NonEmpty("--preset", value); }},
+         [](const std::string& value, Options& o) {
+             o.preset = EncoderSetting("--preset", NonEmpty("--preset", value));
+         }},
         {"--encoder-option", nullptr, "K=V",
          "any other encoder option K, as ffmpeg names it;\n"
          "repeatable",
@@ -81,7 +96,8 @@ const std::vector<OptionRow>& OptionTable() {
              if (equals == std::string::npos || equals == 0) {
                  throw UsageError("--encoder-option expects KEY=VALUE, got " + Quote(value));
              }
-             o.encoderOptions.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+             std::string setting = EncoderSetting("--encoder-option", value.substr(equals + 1));
+             o.encoderOptions.emplace_back(value.substr(0, equals), std::move(setting));
          }},
         {"--quiet", "-q", nullptr, "no progress on a terminal",
          [](const std::string&, Options& o) { o.quiet = true; }},

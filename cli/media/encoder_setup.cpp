@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cli/media/pixel_layout.h"
+#include "cli/streams/header_text.h"
 
 namespace harnox {
 namespace media {
@@ -59,8 +60,8 @@ const AVCodec& FindEncoder(const MediaOutputOptions& options, const AVOutputForm
         name = std::strstr(container.name, "webm") ? "libvpx-vp9" : "libx264";
     }
     const AVCodec* encoder = avcodec_find_encoder_by_name(name.c_str());
-    if (!encoder) throw OutputError("--encoder: this FFmpeg has no encoder " + name);
-    if (encoder->type != AVMEDIA_TYPE_VIDEO) throw OutputError("--encoder: " + name + " is not a video encoder");
+    if (!encoder) throw OutputError("--encoder: this FFmpeg has no encoder " + cli::QuoteName(name));
+    if (encoder->type != AVMEDIA_TYPE_VIDEO) throw OutputError("--encoder: " + cli::QuoteName(name) + " is not a video encoder");
     return *encoder;
 }
 
@@ -114,7 +115,7 @@ void CheckAllUsed(const AVCodec& encoder, const AVDictionary* left) {
     const AVDictionaryEntry* entry = av_dict_get(left, "", nullptr, AV_DICT_IGNORE_SUFFIX);
     if (!entry) return;
     throw OutputError("--encoder-option: the " + std::string(encoder.name) + " encoder has no option " +
-                      entry->key);
+                      cli::QuoteName(entry->key));
 }
 
 }  // namespace media

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "cli/media/ffmpeg.h"
+#include "cli/streams/header_text.h"
 
 namespace harnox {
 namespace media {
@@ -40,6 +41,8 @@ void OnLog(void* context, int level, const char* format, va_list args) {
     if (level > AV_LOG_ERROR) return;
     char text[1024];
     std::vsnprintf(text, sizeof text, format, args);
+    // The text may carry what the input or the user put in it: nothing of it
+    // may reach the terminal as a control.
     std::string message(text);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
     if (message.empty()) return;
@@ -48,9 +51,9 @@ void OnLog(void* context, int level, const char* format, va_list args) {
     if (origin != Origin::Output) {
         ++inputErrors.count;
         if (origin == Origin::Decoder) ++inputErrors.decoderCount;
-        inputErrors.last = message;
+        inputErrors.last = cli::EscapeControls(message);
     } else {
-        outputError = message;
+        outputError = cli::EscapeControls(message);
     }
 }
 

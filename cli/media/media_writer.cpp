@@ -12,6 +12,7 @@
 #include "cli/media/library_log.h"
 #include "cli/media/pixel_copy.h"
 #include "cli/media/stream_copy.h"
+#include "cli/streams/header_text.h"
 
 namespace harnox {
 namespace media {
@@ -31,7 +32,7 @@ FileWriter::FileWriter(const MediaOutputOptions& options, const StreamInfo& info
         const AVOutputFormat* container =
             av_guess_format(byName, byName ? nullptr : path_.c_str(), nullptr);
         if (!container) {
-            throw OutputError(byName ? "--format: FFmpeg writes no container " + options.format
+            throw OutputError(byName ? "--format: FFmpeg writes no container " + cli::QuoteName(options.format)
                                      : "cannot tell a container from the name; give --format NAME "
                                        "(mkv, mp4, nut, ...)");
         }
@@ -146,7 +147,7 @@ void FileWriter::AddVideoStream() {
 
 void FileWriter::AddCopiedStreams() {
     outputIndex_ = media::AddCopiedStreams(source_->Header(), source_->VideoIndex(), *output_,
-                                           path_ == "-" ? "standard output" : path_);
+                                           path_ == "-" ? "standard output" : cli::QuoteName(path_));
     std::vector<bool> copied(outputIndex_.size());
     for (std::size_t i = 0; i < copied.size(); ++i) copied[i] = outputIndex_[i] >= 0;
     relay_->KeepOnly(copied);

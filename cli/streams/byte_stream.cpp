@@ -118,16 +118,13 @@ void WriteLeadAndRows(int fd, const std::uint8_t* lead, std::size_t leadBytes,
     }
 }
 
-bool IsRegularFile(int fd) {
-    struct stat status;
-    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-}
-
 }  // namespace
 
-ByteReader::ByteReader(int fd, std::size_t bufferBytes)
-    : fd_(fd), regularFile_(IsRegularFile(fd)), buffer_(bufferBytes) {
+ByteReader::ByteReader(int fd, std::size_t bufferBytes) : fd_(fd), buffer_(bufferBytes) {
+    struct stat status;
+    regularFile_ = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
     if (!regularFile_) return;
+    openedSize_ = static_cast<std::uint64_t>(status.st_size);
     const off_t at = ::lseek(fd, 0, SEEK_CUR);
     if (at > 0) origin_ = static_cast<std::uint64_t>(at);
 }

@@ -89,6 +89,10 @@ public:
     // Where in a regular file the next byte to consume lies: the
     // descriptor may have come at a place past the file's start.
     std::uint64_t FileOffset() const { return origin_ + consumed_; }
+    // A regular file's size when reading began: where it ends as far as a
+    // reader knows. It may grow since, and whatever it holds is read; a
+    // read that finds it shorter than this found it cut.
+    std::uint64_t OpenedSize() const { return openedSize_; }
     int Fd() const { return fd_; }
     // From now on every read first waits for either the input or cancelFd;
     // cancelFd readable ends the wait with ReadCancelled.
@@ -104,8 +108,9 @@ private:
 
     int fd_;
     int cancelFd_ = -1;
-    bool regularFile_;  // always readable: no wait needed
+    bool regularFile_ = false;  // always readable: no wait needed
     std::uint64_t origin_ = 0;  // a regular file's offset when reading began
+    std::uint64_t openedSize_ = 0;
     ByteBuffer buffer_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;

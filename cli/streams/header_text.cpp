@@ -22,6 +22,22 @@ std::optional<std::int64_t> ParseInt64(const std::string& text) {
     return negative ? -value : value;
 }
 
+namespace {
+
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+void AppendEscaped(std::string& out, unsigned char c) {
+    if (c == '\n') {
+        out += "\\n";
+        return;
+    }
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+    out += escaped;
+}
+
+}  // namespace
+
 std::string Quote(const std::string& text, std::size_t maxChars) {
     std::string quoted = "\"";
     for (std::size_t i = 0; i < text.size() && i < maxChars; ++i) {
@@ -29,13 +45,38 @@ std::string Quote(const std::string& text, std::size_t maxChars) {
         if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
             quoted += static_cast<char>(c);
         } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-            quoted += escaped;
+            AppendEscaped(quoted, c);
         }
     }
     if (text.size() > maxChars) quoted += "...";
     return quoted + "\"";
+}
+
+std::string QuoteName(const std::string& name) {
+    for (unsigned char c : name) {
+        if (c <= 0x20 || c >= 0x7f || c == '"' || c == '\'' || c == '\\')
+            return Quote(name, std::string::npos);
+    }
+    return name;
+}
+
+bool HasControls(const std::string& text) {
+    for (unsigned char c : text) {
+        if (IsControl(c)) return true;
+    }
+    return false;
+}
+
+std::string EscapeControls(const std::string& text) {
+    std::string escaped;
+    for (unsigned char c : text) {
+        if (IsControl(c)) {
+            AppendEscaped(escaped, c);
+        } else {
+            escaped += static_cast<char>(c);
+        }
+    }
+    return escaped;
 }
 
 }  // namespace cli

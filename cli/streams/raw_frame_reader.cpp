@@ -12,6 +12,10 @@ bool RawFrameReader::Take(ReadSlot& slot) {
     slot.samplesToRead = false;
     if (!TakeHeader(slot.properties)) {
         CheckLastFrameWhole();
+        // Nothing where the file held bytes when reading began: it was cut
+        // under the reader, and this frame is lost with it.
+        if (input_.RegularFile() && input_.FileOffset() < input_.OpenedSize())
+            ThrowShort(frameIndex_, 0);
         return false;
     }
     if (input_.RegularFile()) {
@@ -53,7 +57,11 @@ void RawFrameReader::CheckLastFrameWhole() const {
     if (frameIndex_ == 0 || !input_.RegularFile() || ::fstat(input_.Fd(), &status) != 0) return;
     const auto size = static_cast<std::uint64_t>(status.st_size);
     if (size >= lastSamples_ + frameBytes_) return;
-    ThrowShort(frameIndex_ - 1, size > lastSamples_ ? size - lastSamples_ : 0);
+    // Cut below the last frame's samples: whether they were read before is
+    // not known here (if not, reading them names that frame), but the frame
+    // being taken is lost for certain.
+    if (size < lastSamples_) ThrowShort(frameIndex_, 0);
+    ThrowShort(frameIndex_ - 1, size - lastSamples_);
 }
 
 void RawFrameReader::ThrowShort(std::int64_t frame, std::uint64_t done) const {

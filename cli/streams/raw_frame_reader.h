@@ -3,7 +3,10 @@
 // samples with its header; from a regular file it reads only the header and
 // notes where the samples lie, and Complete reads them there by position,
 // on whichever thread finishes the frame. A file is read from where its
-// descriptor stood when reading began, not from its start.
+// descriptor stood when reading began, not from its start, and as far as it
+// goes when the reader gets there: a file still being written is followed
+// until a read finds no more, while one found shorter than it was when
+// reading began was cut under the reader, which is a fault.
 #pragma once
 
 #include <cstdint>
@@ -45,7 +48,8 @@ private:
     template <typename Read>
     void ReadRuns(const ReadSlot& slot, std::int64_t frame, const Read& read) const;
     // At the clean end of a regular file: whether the last frame taken still
-    // lies whole in it, its samples having been passed over unread.
+    // lies whole in it, its samples having been passed over unread, and
+    // whether the file was cut below it.
     void CheckLastFrameWhole() const;
 
     std::uint64_t lastSamples_ = 0;  // where the last frame's samples start in a file

@@ -484,6 +484,146 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(KindName(info.param.kind));
     });
 
+// A frame's sample bytes in the stream, for the kinds used here.
+std::size_t SampleBytes(const Clip& clip) {
+    const std::size_t pixels =
+        static_cast<std::size_t>(clip.width) * static_cast<std::size_t>(clip.height);
+    switch (clip.kind) {
+        case StreamKind::Y4m420: return pixels * 3 / 2;
+        case StreamKind::Ppm: return pixels * 3;
+        default: return pixels * 4;
+    }
+}
+
+// The command on a file while the test changes it: frames larger than the
+// output's buffers with one thread, so that once frame 0 has begun to come
+// out the command waits on the test with most of the file still unread.
+class ChangingFile {
+public:
+    ChangingFile(const TempDir& dir, const Clip& clip, std::size_t frames) : clip_(clip) {
+        for (std::size_t k = 0; k < frames; ++k) stream_ += EncodeFrame(clip, k);
+        if (IsY4m()) stream_.insert(0, Y4mHeader(clip));
+        WriteFile(dir.File("in"), stream_);
+        ::pipe2(fds_, O_CLOEXEC);
+        command_ = std::make_unique<Background>(
+            std::vector<std::string>{"--threads", "1", dir.File("in"), "-"}, fds_[1],
+            dir.File("err"));
+        ::close(fds_[1]);
+    }
+    ~ChangingFile() { ::close(fds_[0]); }
+    bool IsY4m() const {
+        return clip_.kind == StreamKind::Y4m420 || clip_.kind == StreamKind::Y4m422;
+    }
+    // The stream's header and frame 0's own header.
+    std::size_t Lead() const {
+        return (IsY4m() ? Y4mHeader(clip_).size() : 0) + EncodeFrame(clip_, 0).size() -
+               SampleBytes(clip_);
+    }
+    // Reads bytes of the output; fewer only where it ends.
+    std::string Read(std::size_t bytes) {
+        std::string out;
+        char buffer[65536];
+        while (out.size() < bytes) {
+            const ssize_t got =
+                ::read(fds_[0], buffer, std::min(sizeof buffer, bytes - out.size()));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            out.append(buffer, static_cast<std::size_t>(got));
+        }
+        return out;
+    }
+    // The output in full, once frame 0 has begun to come out; then the status.
+    std::string Rest() { return Read(SIZE_MAX); }
+    int Status() { return command_->Status(kDeadline); }
+    // What a clean run writes for frames 0 .. count-1 of the clip.
+    std::string FilteredFrames(std::size_t count) const {
+        const Clip filtered = Filter(clip_, Settings{});
+        std::string bytes = IsY4m() ? Y4mHeader(filtered) : "";
+        for (std::size_t k = 0; k < count; ++k) bytes += EncodeFrame(filtered, k);
+        return bytes;
+    }
+
+private:
+    Clip clip_;
+    std::string stream_;
+    int fds_[2] = {-1, -1};
+    std::unique_ptr<Background> command_;
+};
+
+struct CutCase {
+    StreamKind kind;
+    int width, height;
+    const char* cut;
+};
+
+void PrintTo(const CutCase& c, std::ostream* os) { *os << KindName(c.kind) << " " << c.cut; }
+
+class FileCutBehindTheReader : public ::testing::TestWithParam<CutCase> {};
+
+// Frame 0 is coming out, so the command has read past it: a cut at its end
+// or below takes the frames it has not read yet, and nothing after the cut is
+// a clean end. The frame named is the one it stopped at, and the output holds
+// exactly the frames before it.
+TEST_P(FileCutBehindTheReader, IsTheStreamFaultOfTheFrameItStoppedAt) {
+    const CutCase& c = GetParam();
+    constexpr std::size_t kFrames = 20;
+    const Clip clip = MakeClip(c.kind, c.width, c.height, kFrames, 47);
+    TempDir dir;
+    ChangingFile run(dir, clip, kFrames);
+    std::string out = run.Read(run.Lead() + 1);
+    ASSERT_EQ(out.size(), run.Lead() + 1);
+    const std::string cut = c.cut;
+    const std::size_t frameEnd = run.Lead() + SampleBytes(clip);
+    const off_t size = cut == "to nothing"        ? 0
+                       : cut == "to its header" ? run.Lead() - EncodeFrame(clip, 0).size() +
+                                                      SampleBytes(clip)
+                                                : frameEnd;
+    ASSERT_EQ(::truncate(dir.File("in").c_str(), size), 0);
+    out += run.Rest();
+    EXPECT_EQ(run.Status(), 1);
+    const std::string err = ReadFile(dir.File("err"));
+    const std::string marker = "harnox: " + dir.File("in") + ": frame ";
+    ASSERT_EQ(err.rfind(marker, 0), 0u) << err;
+    const std::size_t k = std::stoul(err.substr(marker.size()));
+    ASSERT_GE(k, 1u) << err;
+    const std::string frame = "frame " + std::to_string(k) + " (0-based)";
+    const std::string kept =
+        k == 1 ? "the frame before it was" : "the " + std::to_string(k) + " frames before it were";
+    EXPECT_EQ(err, "harnox: " + dir.File("in") + ": " + frame + ": the stream ends after 0 of its " +
+                       std::to_string(SampleBytes(clip)) + " bytes\nharnox: stopped at " + frame +
+                       "; " + kept + " written to standard output\n");
+    EXPECT_TRUE(out == run.FilteredFrames(k)) << out.size() << " bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, FileCutBehindTheReader,
+    ::testing::Values(CutCase{StreamKind::Y4m420, 640, 480, "to nothing"},
+                      CutCase{StreamKind::Y4m420, 640, 480, "to its header"},
+                      CutCase{StreamKind::Y4m420, 640, 480, "after frame 0"},
+                      CutCase{StreamKind::Ppm, 640, 576, "to nothing"},
+                      CutCase{StreamKind::PamRgba, 640, 480, "after frame 0"}));
+
+// A file still being written: frames appended while the command is under way
+// come out after the ones it held at the start, the estimate of its frames
+// from its size at the start notwithstanding.
+TEST(CommandFaults, AFileThatGrowsIsReadAsFarAsItGoes) {
+    constexpr std::size_t kFrames = 20, kAppended = 4;
+    for (StreamKind kind : {StreamKind::Y4m420, StreamKind::Ppm}) {
+        SCOPED_TRACE(KindName(kind));
+        const Clip clip = MakeClip(kind, 640, 480, kFrames + kAppended, 53);
+        TempDir dir;
+        ChangingFile run(dir, clip, kFrames);
+        std::string out = run.Read(run.Lead() + 1);
+        ASSERT_EQ(out.size(), run.Lead() + 1);
+        std::string more;
+        for (std::size_t k = kFrames; k < kFrames + kAppended; ++k) more += EncodeFrame(clip, k);
+        std::ofstream(dir.File("in"), std::ios::binary | std::ios::app) << more;
+        out += run.Rest();
+        EXPECT_EQ(run.Status(), 0) << ReadFile(dir.File("err"));
+        EXPECT_TRUE(out == run.FilteredFrames(kFrames + kAppended)) << out.size() << " bytes";
+    }
+}
+
 // The size of the file at path, or 0 while there is none.
 std::uint64_t FileSize(const std::string& path) {
     struct stat info;

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 
 #include "media_fixture.h"
@@ -93,10 +92,7 @@ TEST_P(UntrustedInputs, RefusedByNameWithoutReadingWhatTheyName) {
     WriteFile(dir.File("upload.mkv"), input.content(folder, listener.Port()));
 
     WorkingDirectory inside(folder);
-    ChildOptions options;
-    // Reading what the input names would wait on the socket for an answer.
-    options.deadline = std::chrono::seconds(60);
-    const ChildResult run = Harnox({"upload.mkv", "out.mkv"}, options);
+    const ChildResult run = Harnox({"upload.mkv", "out.mkv"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, std::string("harnox: upload.mkv: ") + input.message + "\n");
     EXPECT_FALSE(Exists(dir.File("out.mkv")));

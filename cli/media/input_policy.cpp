@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "cli/streams/stream_info.h"
+
 namespace harnox {
 namespace media {
 namespace {
@@ -49,6 +51,25 @@ void ConfineToInput(AVFormatContext& format) {
     // The input itself is the command's own I/O callbacks, no protocol; the
     // empty list also stops any open that does not go through io_open.
     if (av_opt_set(&format, "protocol_whitelist", "", 0) < 0) throw std::bad_alloc();
+}
+
+int OpenConfined(AVIOContext& input, InputFormatPtr& format) {
+    AVFormatContext* opening = avformat_alloc_context();
+    if (!opening) throw std::bad_alloc();
+    InputFormatPtr probing(opening);
+    opening->pb = &input;
+    opening->flags |= AVFMT_FLAG_CUSTOM_IO;
+    ConfineToInput(*opening);
+    const AVInputFormat* demuxer = nullptr;
+    const int probed = av_probe_input_buffer2(&input, &demuxer, "", nullptr, 0,
+                                              static_cast<unsigned>(opening->format_probesize));
+    if (probed < 0) return probed;
+    if (const std::optional<std::string> refusal = RefusalOf(*demuxer))
+        throw cli::StreamFault(-1, *refusal);
+    opening = probing.release();
+    const int result = avformat_open_input(&opening, "", demuxer, nullptr);  // frees it on failure
+    format.reset(opening);
+    return result < 0 ? result : 0;
 }
 
 }  // namespace media

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/media/ffmpeg.h"
+#include "cli/media/ffmpeg_ptr.h"
 
 namespace harnox {
 namespace media {
@@ -19,6 +20,13 @@ std::optional<std::string> RefusalOf(const AVInputFormat& demuxer);
 // Keeps format from opening anything but the input it was given: no
 // protocol is allowed, and every nested open is refused.
 void ConfineToInput(AVFormatContext& format);
+
+// Opens the demuxer of the bytes input gives into format, confined to them.
+// The demuxer is chosen first, as avformat_open_input would choose it, so
+// that one whose input names other inputs is refused before it reads them:
+// throws cli::StreamFault (frame -1) saying why. Returns FFmpeg's error code
+// when no demuxer reads the input, 0 when format is open.
+int OpenConfined(AVIOContext& input, InputFormatPtr& format);
 
 }  // namespace media
 }  // namespace harnox

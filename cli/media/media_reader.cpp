@@ -78,32 +78,12 @@ void FileReader::Open(const MediaInputOptions& options) {
     const std::uint64_t errorsBefore = inputErrors_;
     TakeInputNotes();
     io_ = std::make_unique<InputIo>(options.fd, options.bytes);
-    AVFormatContext* opening = avformat_alloc_context();
-    if (!opening) throw std::bad_alloc();
-    InputFormatPtr probing(opening);
-    opening->pb = io_->Context();
-    opening->flags |= AVFMT_FLAG_CUSTOM_IO;
-    ConfineToInput(*opening);
-    // The demuxer is chosen here, as avformat_open_input would choose it, so
-    // that one whose input names other inputs is refused before it reads them.
-    const AVInputFormat* demuxer = nullptr;
-    int result = av_probe_input_buffer2(opening->pb, &demuxer, "", nullptr, 0,
-                                        static_cast<unsigned>(opening->format_probesize));
-    const auto rethrowIo = [this] {
-        try {
-            io_->RethrowFailure();
-        } catch (const cli::IoError& error) {
-            throw StreamFault(-1, error.what());
-        }
-    };
-    rethrowIo();
-    if (result >= 0) {
-        if (const std::optional<std::string> refusal = RefusalOf(*demuxer))
-            throw StreamFault(-1, *refusal);
-        opening = probing.release();
-        result = avformat_open_input(&opening, "", demuxer, nullptr);  // frees it on failure
-        format_.reset(opening);
-        rethrowIo();
+    int result = 0;
+    try {
+        result = OpenConfined(*io_->Context(), format_);
+        io_->RethrowFailure();
+    } catch (const cli::IoError& error) {
+        throw StreamFault(-1, error.what());
     }
     if (result < 0) {
         throw StreamFault(-1, "not a Y4M, PPM or PAM stream, and FFmpeg's libraries read no "
@@ -158,7 +138,8 @@ void FileReader::Open(const MediaInputOptions& options) {
         const std::string why = errors.count != errorsBefore ? cli::Quote(errors.last, kQuotedChars)
                                 : pendingFault_                ? *pendingFault_
                                                                : "it gave no picture";
-        throw StreamFault(-1, std::string("cannot decode the video stream (") + codec->name + "): " + why);
+        throw StreamFault(-1, std::string("cannot decode the video stream (") + codec->name +
+                                  "): " + why);
     }
     layout_ = ReadableLayout(pixelFormat);
     if (!layout_) throw StreamFault(-1, RefusalFor(pixelFormat));
@@ -222,7 +203,8 @@ void FileReader::WarnOfWhatWasLeftOut() {
     const std::vector<std::string> notes = TakeInputNotes();
     if (notes.empty()) return;
     std::string quoted;
-    for (const std::string& note : notes) quoted += (quoted.empty() ? "" : ", ") + cli::Quote(note, kQuotedChars);
+    for (const std::string& note : notes)
+        quoted += (quoted.empty() ? "" : ", ") + cli::Quote(note, kQuotedChars);
     std::fprintf(stderr,
                  "harnox: warning: FFmpeg's libraries passed over part of the input while "
                  "opening it, which the output will lack: %s\n",

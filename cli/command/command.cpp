@@ -104,20 +104,23 @@ std::uint64_t FramesInFlight(int workers) {
     return kFramesPerWorker * static_cast<std::uint64_t>(workers) + 3;
 }
 
+std::uint64_t FrameMemory() { return PhysicalMemory() / 2; }
+
 FrameLimits Limits() {
     FrameLimits limits;
-    const std::uint64_t memory = PhysicalMemory();
+    const std::uint64_t memory = FrameMemory();
     if (memory > 0)
-        limits.maxFrameBytes = std::min(limits.maxFrameBytes, memory / 2 / FramesInFlight(1));
+        limits.maxFrameBytes = std::min(limits.maxFrameBytes, memory / FramesInFlight(1));
     return limits;
 }
 
-// The workers whose frames in flight fit in the memory budget, at most
-// wanted and at least one (Limits keeps one within it).
-int WorkersFor(int wanted, std::uint64_t frameBytes) {
-    const std::uint64_t memory = PhysicalMemory();
+// The workers whose frames in flight fit in the memory budget beside the
+// reserved bytes (a decoder's own frames), at most wanted and at least one
+// (Limits keeps one within it).
+int WorkersFor(int wanted, std::uint64_t frameBytes, std::uint64_t reserved) {
+    const std::uint64_t memory = FrameMemory();
     if (memory == 0 || frameBytes == 0) return wanted;
-    const std::uint64_t frames = memory / 2 / frameBytes;
+    const std::uint64_t frames = (memory > reserved ? memory - reserved : 0) / frameBytes;
     if (frames >= FramesInFlight(wanted)) return wanted;
     return frames < FramesInFlight(1) ? 1 : static_cast<int>((frames - 3) / kFramesPerWorker);
 }
@@ -224,6 +227,7 @@ private:
                              media.bytes = &input;
                              media.i420 = options.i420;
                              media.limits = options.limits;
+                             media.frameMemory = FrameMemory();
                              media.skipFrames = options_.start;
                              // The other streams go to a video file written;
                              // a raw stream drops them.
@@ -242,7 +246,8 @@ private:
     // fewer workers rather than being refused.
     void FitWorkersToMemory() {
         const StreamInfo& info = reader_->Info();
-        const int fitting = WorkersFor(threads_, info.bytesPerFrame);
+        const int fitting = WorkersFor(threads_, info.bytesPerFrame,
+                                       mediaReader_ ? mediaReader_->DecoderFrameBytes() : 0);
         if (fitting == threads_) return;
         std::fprintf(stderr,
                      "harnox: %dx%d frames take %llu MiB each; %d threads instead of %d keep "

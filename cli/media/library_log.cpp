@@ -1,5 +1,7 @@
 #include "cli/media/library_log.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -14,6 +16,8 @@ namespace {
 std::mutex logMutex;
 InputErrors inputErrors;
 std::string outputError;
+std::vector<std::string> inputNotes;
+constexpr std::size_t kMostNotes = 3;  // the first ones tell what went wrong
 
 enum class Origin { Output, Input, Decoder };
 
@@ -37,8 +41,22 @@ Origin OriginOf(void* context) {
                : Origin::Output;
 }
 
+// Whether a warning says that something of the input was passed over.
+bool TellsOfSomethingLeftOut(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text.find("skip") != std::string::npos || text.find("ignor") != std::string::npos;
+}
+
+void NoteInput(int level, const std::string& message) {
+    if (level > AV_LOG_ERROR && !TellsOfSomethingLeftOut(message)) return;
+    if (inputNotes.size() < kMostNotes &&
+        std::find(inputNotes.begin(), inputNotes.end(), message) == inputNotes.end())
+        inputNotes.push_back(message);
+}
+
 void OnLog(void* context, int level, const char* format, va_list args) {
-    if (level > AV_LOG_ERROR) return;
+    if (level > AV_LOG_WARNING) return;
     char text[1024];
     std::vsnprintf(text, sizeof text, format, args);
     // The text may carry what the input or the user put in it: nothing of it
@@ -48,6 +66,8 @@ void OnLog(void* context, int level, const char* format, va_list args) {
     if (message.empty()) return;
     std::lock_guard<std::mutex> lock(logMutex);
     const Origin origin = OriginOf(context);
+    if (origin == Origin::Input) NoteInput(level, message);
+    if (level > AV_LOG_ERROR) return;
     if (origin != Origin::Output) {
         ++inputErrors.count;
         if (origin == Origin::Decoder) ++inputErrors.decoderCount;
@@ -73,6 +93,13 @@ std::string TakeOutputError() {
     std::lock_guard<std::mutex> lock(logMutex);
     std::string taken;
     taken.swap(outputError);
+    return taken;
+}
+
+std::vector<std::string> TakeInputNotes() {
+    std::lock_guard<std::mutex> lock(logMutex);
+    std::vector<std::string> taken;
+    taken.swap(inputNotes);
     return taken;
 }
 

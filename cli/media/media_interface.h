@@ -54,6 +54,10 @@ struct MediaInputOptions {
     cli::ByteReader* bytes = nullptr;
     bool i420 = false;  // 4:2:0 becomes I420 instead of YV12
     cli::FrameLimits limits;
+    // What all frames in flight may take, the decoder's own among them; the
+    // decoder takes fewer threads for frames too large to give each one its
+    // own. 0: no bound.
+    std::uint64_t frameMemory = 0;
     // The frames the caller will skip: the other streams start where the
     // first kept frame does.
     std::int64_t skipFrames = 0;
@@ -73,6 +77,8 @@ public:
     virtual PictureTraits Traits() const = 0;
     // For a writer that copies the other streams and keeps the video's traits.
     virtual std::shared_ptr<const InputStreams> Streams() const = 0;
+    // The memory the decoder's own frames take, beside the frames handed out.
+    virtual std::uint64_t DecoderFrameBytes() const = 0;
 };
 
 struct MediaOutputOptions {

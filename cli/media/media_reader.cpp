@@ -1,11 +1,15 @@
 #include "cli/media/media_reader.h"
 
+#include <algorithm>
 #include <cinttypes>
+#include <cstdio>
 
 #include "cli/media/frame_fields.h"
 #include "cli/media/colour_tags.h"
+#include "cli/media/input_policy.h"
 #include "cli/media/library_log.h"
 #include "cli/media/pixel_copy.h"
+#include "cli/streams/header_text.h"
 
 namespace harnox {
 namespace media {
@@ -18,10 +22,40 @@ using cli::StreamFault;
 // the rest of the file holds nothing for a range that ended before.
 constexpr std::int64_t kInterleaveWindow = 10 * AV_TIME_BASE;
 
+// FFmpeg's log lines quoted in messages are cut after this many characters.
+constexpr std::size_t kQuotedChars = 160;
+
 AVRational NominalRate(const AVStream& stream) {
     if (stream.avg_frame_rate.num > 0 && stream.avg_frame_rate.den > 0) return stream.avg_frame_rate;
     if (stream.r_frame_rate.num > 0 && stream.r_frame_rate.den > 0) return stream.r_frame_rate;
     return AVRational{25, 1};
+}
+
+// One decoded picture of par's size and format; an unknown format is
+// counted as the widest common one (4 bytes a pixel).
+std::uint64_t DecodedFrameBytes(const AVCodecParameters& par) {
+    if (par.width <= 0 || par.height <= 0) return 0;
+    const int bytes = av_image_get_buffer_size(static_cast<AVPixelFormat>(par.format), par.width,
+                                               par.height, 1);
+    if (bytes > 0) return static_cast<std::uint64_t>(bytes);
+    return 4 * static_cast<std::uint64_t>(par.width) * static_cast<std::uint64_t>(par.height);
+}
+
+// A decoder with frame threads holds a picture per thread, and one more it
+// refers to or hands out.
+std::uint64_t DecoderFrames(int threads) {
+    return static_cast<std::uint64_t>(std::max(threads, 1)) + 1;
+}
+
+// The decoder's threads: one per core (0 lets FFmpeg count them) while its
+// frames take at most half of frameMemory, fewer for larger frames, and at
+// least one.
+int DecoderThreads(std::uint64_t frameBytes, std::uint64_t frameMemory) {
+    if (frameMemory == 0 || frameBytes == 0) return 0;
+    const int cores = av_cpu_count() + 1;  // as FFmpeg counts them for frame threads
+    const std::uint64_t fitting = frameMemory / 2 / frameBytes;
+    if (fitting >= DecoderFrames(cores)) return 0;
+    return fitting > DecoderFrames(1) ? static_cast<int>(fitting - 1) : 1;
 }
 
 }  // namespace
@@ -42,14 +76,12 @@ FileReader::~FileReader() {
 void FileReader::Open(const MediaInputOptions& options) {
     CaptureLibraryLog();
     inputErrors_ = InputErrorsSoFar().count;
+    const std::uint64_t errorsBefore = inputErrors_;
+    TakeInputNotes();
     io_ = std::make_unique<InputIo>(options.fd, options.bytes);
-    AVFormatContext* opening = avformat_alloc_context();
-    if (!opening) throw std::bad_alloc();
-    opening->pb = io_->Context();
-    opening->flags |= AVFMT_FLAG_CUSTOM_IO;
-    int result = avformat_open_input(&opening, "", nullptr, nullptr);  // frees it on failure
-    format_.reset(opening);
+    int result = 0;
     try {
+        result = OpenConfined(*io_->Context(), format_);
         io_->RethrowFailure();
     } catch (const cli::IoError& error) {
         throw StreamFault(-1, error.what());
@@ -58,6 +90,7 @@ void FileReader::Open(const MediaInputOptions& options) {
         throw StreamFault(-1, "not a Y4M, PPM or PAM stream, and FFmpeg's libraries read no "
                               "media from it either (" + ErrorText(result) + ")");
     }
+    WarnOfWhatWasLeftOut();
     result = avformat_find_stream_info(format_.get(), nullptr);
     if (result < 0) throw StreamFault(-1, "cannot read the streams: " + ErrorText(result));
 
@@ -74,9 +107,11 @@ void FileReader::Open(const MediaInputOptions& options) {
     result = avcodec_parameters_to_context(decoder_.get(), &par);
     if (result >= 0) {
         decoder_->pkt_timebase = stream.time_base;
-        decoder_->thread_count = 0;  // one per core
+        const std::uint64_t frameBytes = DecodedFrameBytes(par);
+        decoder_->thread_count = DecoderThreads(frameBytes, options.frameMemory);
         decoder_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         result = avcodec_open2(decoder_.get(), codec, nullptr);
+        decoderFrameBytes_ = DecoderFrames(decoder_->thread_count) * frameBytes;
     }
     if (result < 0) {
         throw StreamFault(-1, std::string("cannot open the ") + codec->name +
@@ -100,12 +135,20 @@ void FileReader::Open(const MediaInputOptions& options) {
     const int width = havePending_ ? frame_->width : par.width;
     const int height = havePending_ ? frame_->height : par.height;
     const auto pixelFormat = static_cast<AVPixelFormat>(havePending_ ? frame_->format : par.format);
+    if (!havePending_ && pixelFormat == AV_PIX_FMT_NONE) {
+        const InputErrors errors = InputErrorsSoFar();
+        const std::string why = errors.count != errorsBefore ? cli::Quote(errors.last, kQuotedChars)
+                                : pendingFault_                ? *pendingFault_
+                                                               : "it gave no picture";
+        throw StreamFault(-1, std::string("cannot decode the video stream (") + codec->name +
+                                  "): " + why);
+    }
     layout_ = ReadableLayout(pixelFormat);
     if (!layout_) throw StreamFault(-1, RefusalFor(pixelFormat));
 
     PixelFormat host = layout_->host;
     if (host == PixelFormat::YV12 && i420_) host = PixelFormat::I420;
-    cli::CheckFrameSize(width, height, host, options.limits);
+    info_.bytesPerFrame = cli::CheckFrameSize(width, height, host, options.limits);
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     if (host == PixelFormat::YV12 || host == PixelFormat::I420) {
         if (width % 2 != 0 || height % 2 != 0)
@@ -152,6 +195,22 @@ void FileReader::Open(const MediaInputOptions& options) {
     }
     frameDuration_ = std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(rate), stream.time_base));
     streams_ = std::make_shared<InputStreams>(*format_, video_, layout_->av, layout_->alpha);
+}
+
+// The demuxer passes over what it cannot read in a file's header (an
+// attachment beyond its size limit, a damaged element) and goes on; the
+// output then lacks it, which is said once. What goes wrong in the packets
+// after the header is a fault of the frames it concerns instead.
+void FileReader::WarnOfWhatWasLeftOut() {
+    const std::vector<std::string> notes = TakeInputNotes();
+    if (notes.empty()) return;
+    std::string quoted;
+    for (const std::string& note : notes)
+        quoted += (quoted.empty() ? "" : ", ") + cli::Quote(note, kQuotedChars);
+    std::fprintf(stderr,
+                 "harnox: warning: FFmpeg's libraries passed over part of the input while "
+                 "opening it, which the output will lack: %s\n",
+                 quoted.c_str());
 }
 
 Rational FileReader::TimeBase() const {
@@ -261,6 +320,13 @@ bool FileReader::ReadPacket() {
         return false;
     }
     if (packet_->stream_index == video_) {
+        if (!keySent_) {
+            // Packets before the first key frame of a stream joined between
+            // key frames yield no picture, so what the decoder says about
+            // them damages none.
+            decoderErrors_ = InputErrorsSoFar().decoderCount;
+            keySent_ = (packet_->flags & AV_PKT_FLAG_KEY) != 0;
+        }
         const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
         av_packet_unref(packet_.get());
         if (sent < 0) {
@@ -310,11 +376,10 @@ void FileReader::CheckFrame() {
 // A decoder that works on several frames at once logs a damaged frame's
 // errors while it decodes it, before that frame comes out, and does not
 // always mark the frame itself: a frame that comes out after such an error
-// may be the damaged one, so it is not taken. Errors logged before the first
-// picture damage nothing, as for ffmpeg.
+// may be the damaged one, so it is not taken, the first one included.
 void FileReader::CheckDecoderErrors() {
     const InputErrors errors = InputErrorsSoFar();
-    if (frameIndex_ > 0 && errors.decoderCount != decoderErrors_) {
+    if (errors.decoderCount != decoderErrors_) {
         faulted_ = true;
         throw StreamFault(frameIndex_, FrameLabel(frameIndex_) + ": the input is damaged or cut short (" +
                                            errors.last + ")");

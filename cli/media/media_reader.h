@@ -33,6 +33,7 @@ public:
     std::int64_t EstimatedFrames() const override;
     PictureTraits Traits() const override { return traits_; }
     std::shared_ptr<const InputStreams> Streams() const override { return streams_; }
+    std::uint64_t DecoderFrameBytes() const override { return decoderFrameBytes_; }
 
 private:
     void Open(const MediaInputOptions& options);
@@ -46,6 +47,7 @@ private:
     // fault.
     void RelayRest(std::int64_t end);
     void CheckInputErrors();
+    void WarnOfWhatWasLeftOut();
     void CheckDecoderErrors();
     void CheckFrame();
 
@@ -65,7 +67,10 @@ private:
     std::vector<AVRational> timeBases_;
     bool havePending_ = false;  // frame_ holds the first frame, decoded at opening
     std::uint64_t inputErrors_ = 0;  // errors the library had logged by the last check
-    std::uint64_t decoderErrors_ = 0;  // decoder errors logged by the last frame handed out
+    // Decoder errors logged by the last frame handed out; before the first,
+    // by the time the first key frame went to the decoder.
+    std::uint64_t decoderErrors_ = 0;
+    bool keySent_ = false;
     std::int64_t frameIndex_ = 0;    // the next frame handed out
     std::int64_t nextPts_ = 0;       // where a frame without a time goes
     std::int64_t frameDuration_ = 0; // one frame at the nominal rate, in the stream's time base
@@ -77,6 +82,7 @@ private:
     bool pictureSeen_ = false;
     std::string startupError_;  // the last error logged before the first picture
     bool faulted_ = false;
+    std::uint64_t decoderFrameBytes_ = 0;
 };
 
 }  // namespace media

@@ -5,6 +5,8 @@
 
 #include <sstream>
 
+#include <unistd.h>
+
 #include "media_fixture.h"
 #include "test_files.h"
 
@@ -285,6 +287,26 @@ TEST(VideoFiles, ProgressTotalFromTheContainer) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("harnox: 12/12 frames, "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("ETA"), std::string::npos) << run.err;
+}
+
+// Frames decoded from a video file count against memory as a raw stream's
+// do: a frame too large for every worker to hold its share takes fewer.
+TEST(VideoFiles, AFrameTooLargeForEveryWorkerTakesFewerWorkers) {
+    const std::uint64_t frameBytes = 7680ull * 4320 * 3 / 2;
+    const std::uint64_t memory = static_cast<std::uint64_t>(::sysconf(_SC_PHYS_PAGES)) *
+                                 static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    // Two frames and a scratch of up to two frames per worker, and three more.
+    if (memory / 2 / frameBytes >= 4 * 256 + 3) GTEST_SKIP() << "256 workers fit in memory";
+    TempDir dir;
+    const std::string input = dir.File("in.avi");
+    Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=7680x4320:rate=25", "-frames:v", "1", "-c:v",
+            "mjpeg", "-pix_fmt", "yuvj420p", input});
+    const ChildResult run = Harnox({"--threads", "256", input, dir.File("out.y4m")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.rfind("harnox: 7680x4320 frames take 48 MiB each; ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(" threads instead of 256 keep the frames in flight within memory\n"),
+              std::string::npos)
+        << run.err;
 }
 
 }  // namespace

@@ -19,12 +19,15 @@ for harness in build-fuzz/fuzz/*_fuzz; do
   [ -n "$only" ] && [ "$name" != "$only" ] && continue
   seeds=fuzz/corpus/${name%_fuzz}
   work=build-fuzz/corpus/${name%_fuzz}
+  # Inputs that once found a fault, replayed first on every run.
+  regressions=fuzz/regressions/${name%_fuzz}
   mkdir -p "$work" build-fuzz/findings
   echo "== $name for ${seconds}s"
   # New inputs go to the work corpus; the committed seeds stay as they are.
   if ! ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
        "$harness" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
        -artifact_prefix=build-fuzz/findings/"$name"- "$work" $( [ -d "$seeds" ] && echo "$seeds" ) \
+       $( [ -d "$regressions" ] && echo "$regressions" ) \
        2>build-fuzz/"$name".log; then
     echo "!! $name found a fault; see build-fuzz/$name.log and build-fuzz/findings/" >&2
     tail -n 40 build-fuzz/"$name".log >&2

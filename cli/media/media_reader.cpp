@@ -103,10 +103,18 @@ void FileReader::Open(const MediaInputOptions& options) {
     ForgetUnknownColourTags(*format_->streams[video_]->codecpar);
     const AVStream& stream = *format_->streams[video_];
     const AVCodecParameters& par = *stream.codecpar;
+    // A size the header declares beyond the limits is refused before any
+    // picture is decoded, and the decoder refuses pictures that grow past
+    // them later: one decoded frame could otherwise take gigabytes.
+    if (par.width > 0 && par.height > 0)
+        cli::CheckFrameSize(par.width, par.height, PixelFormat::YV12, options.limits);
     decoder_ = MakeCodecContext(codec);
     result = avcodec_parameters_to_context(decoder_.get(), &par);
     if (result >= 0) {
         decoder_->pkt_timebase = stream.time_base;
+        const auto side = static_cast<std::uint64_t>(options.limits.maxDimension);
+        decoder_->max_pixels =
+            static_cast<std::int64_t>(std::min(side * side, options.limits.maxFrameBytes));
         const std::uint64_t frameBytes = DecodedFrameBytes(par);
         decoder_->thread_count = DecoderThreads(frameBytes, options.frameMemory);
         decoder_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;

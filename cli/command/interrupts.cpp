@@ -13,8 +13,8 @@ namespace harnox {
 namespace cli {
 namespace {
 
-// A signal handler sees only globals: the signal that came first and the
-// pipe's write end. Both are set before a handler is installed and read
+// A signal handler sees only globals: the signal that came first, the
+// pipe's write end and the temporary output to remove. Both are set before a handler is installed and read
 // only from handlers and through Signal(). Two signals may reach two
 // threads at once, so which one came first is decided by one exchange.
 std::atomic<int> g_signal{0};

@@ -14,9 +14,10 @@ namespace cli {
 namespace {
 
 // A signal handler sees only globals: the signal that came first, the
-// pipe's write end and the temporary output to remove. Both are set before a handler is installed and read
-// only from handlers and through Signal(). Two signals may reach two
-// threads at once, so which one came first is decided by one exchange.
+// pipe's write end and the temporary output to remove. The first two are set
+// before a handler is installed and read only from handlers and through
+// Signal(). Two signals may reach two threads at once, so which one came
+// first is decided by one exchange.
 std::atomic<int> g_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "a handler may use only lock-free atomics");
 volatile int g_wakeFd = -1;

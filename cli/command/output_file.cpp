@@ -18,16 +18,27 @@ namespace {
 
 constexpr int kOpenFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
 
-// The file a symbolic link leads to; the path itself when it is none or leads
-// nowhere yet.
+// The file a symbolic link leads to, also one not made yet (the link then
+// makes it, as an open through it would); the path itself when it is no link.
 std::string Resolved(const std::string& path) {
-    struct stat link;
-    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (!real) return path;
-    std::string resolved(real);
-    std::free(real);
-    return resolved;
+    std::string at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat link;
+        if (::lstat(at.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return at;
+        if (char* real = ::realpath(at.c_str(), nullptr)) {
+            std::string resolved(real);
+            std::free(real);
+            return resolved;
+        }
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(at.c_str(), target, sizeof target);
+        if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return at;
+        std::string next(target, static_cast<std::size_t>(length));
+        const std::size_t slash = at.rfind('/');
+        if (next[0] != '/' && slash != std::string::npos) next = at.substr(0, slash + 1) + next;
+        at = next;
+    }
+    return at;
 }
 
 // Hidden, and named after its output, so that one left by a killed run is

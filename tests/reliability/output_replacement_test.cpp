@@ -125,6 +125,20 @@ TEST(OutputReplacement, ALinkToAFileReplacesTheFileAndStays) {
     EXPECT_EQ(Names(dir), (std::set<std::string>{"in", "target", "link", "clean"}));
 }
 
+// A link to a name not made yet makes the file it names.
+TEST(OutputReplacement, ALinkToNoFileYetMakesTheFile) {
+    TempDir dir;
+    WriteFile(dir.File("in"), Frames(2));
+    ASSERT_EQ(::symlink("target", dir.File("link").c_str()), 0);
+    const ChildResult run = Harnox({dir.File("in"), dir.File("link")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    struct stat link;
+    ASSERT_EQ(::lstat(dir.File("link").c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    EXPECT_TRUE(Exists(dir.File("target")));
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"in", "target", "link"}));
+}
+
 // A device is written in place and never removed, also when the container's
 // header cannot be written to it; here through a link, so that a run that
 // removed what failed would remove only the link.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <system_error>
 
 #include "cli/streams/byte_stream.h"
 #include "cli/command/command_line.h"
@@ -24,6 +25,7 @@
 #include "cli/command/module_path.h"
 #include "cli/command/named_arguments.h"
 #include "cli/command/output_choice.h"
+#include "cli/command/output_file.h"
 #include "cli/pipeline/pipeline.h"
 #include "cli/command/progress.h"
 #include "cli/command/span_hint.h"
@@ -379,22 +381,29 @@ private:
                 throw Fail(name + ": " + EscapeControls(fault.what()));
             }
         }
-        if (options_.output == "-") {
-            outputFile_ = std::make_unique<File>(1);
-        } else {
-            int fd = ::open(options_.output.c_str(),
-                            O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-            if (fd < 0) throw Fail(name + ": cannot open: " + std::strerror(errno));
-            outputFile_ = std::make_unique<File>(fd);
-            RefuseTerminal(fd);
-        }
+        MakeOutputFile(name);
+        if (const int error = outputFile_->OpenInPlace())
+            throw Fail(name + ": cannot open: " + std::strerror(error));
+        if (options_.output != "-") RefuseTerminal(outputFile_->Fd());
         output_ = std::make_unique<ByteWriter>(outputFile_->Fd());
         writer_ = MakeWriter(*output_, info);
     }
 
+    void MakeOutputFile(const std::string& name) {
+        try {
+            outputFile_ = std::make_unique<OutputFile>(options_.output);
+        } catch (const std::system_error& error) {
+            throw Fail(name + ": cannot open: " + std::strerror(error.code().value()));
+        }
+    }
+
     void OpenMediaOutput(const std::string& name) {
+        MakeOutputFile(name);
+        // The media writer opens the file itself, by name.
+        outputFile_->Close();
         media::MediaOutputOptions media;
         media.path = options_.output;
+        media.file = outputFile_->WritePath();
         media.format = options_.format;
         media.encoder = options_.encoder;
         media.crf = options_.crf;
@@ -413,8 +422,7 @@ private:
             throw Fail(name + ": " + EscapeControls(error.what()));
         }
         // The media writer delivers its own bytes: the pipeline's byte writer
-        // and file stay empty.
-        outputFile_ = std::make_unique<File>();
+        // stays empty.
         output_ = std::make_unique<ByteWriter>(-1, 1);
     }
 
@@ -431,10 +439,11 @@ private:
         wiring.readStaging = std::move(readStaging_);
         PipelineResult result = RunPipeline(wiring);
         if (progress) progress->Finish(result.framesWritten);
-        if (outputFile_->Close() != 0 && result.faults.empty()) {
+        if (const int error = outputFile_->Close(); error != 0 && result.faults.empty()) {
             result.faults.push_back({PipelineFault::Kind::Output, result.framesWritten,
-                                     std::string("closing failed: ") + std::strerror(errno)});
+                                     std::string("closing failed: ") + std::strerror(error)});
         }
+        PutOutputInPlace(result);
         if (result.faults.empty() && result.stopped) {
             throw Failure{128 + InterruptWatch::Signal(),
                           "harnox: interrupted after " + std::to_string(result.framesWritten) +
@@ -445,12 +454,28 @@ private:
                                      OutputName(options_.output), options_.start)};
     }
 
+    // A run that ends well, or with whole frames written before a fault or an
+    // interrupt, replaces what the output named; any other leaves it as it
+    // was (the temporary file goes with outputFile_).
+    void PutOutputInPlace(PipelineResult& result) {
+        // The media writer's file is closed before it moves.
+        writer_.reset();
+        const bool succeeded = result.faults.empty() && !result.stopped;
+        if (!succeeded && result.framesWritten == 0) return;
+        const int error = outputFile_->Commit();
+        if (error != 0 && result.faults.empty()) {
+            result.faults.push_back({PipelineFault::Kind::Output, result.framesWritten,
+                                     std::string("cannot put the file in place: ") + std::strerror(error)});
+        }
+    }
+
     Options options_;
     int threads_ = 1;
     host::ScriptEnvironment env_;
     std::unique_ptr<host::Plugin> plugin_;
     std::unique_ptr<InterruptWatch> interrupts_;
-    std::unique_ptr<File> inputFile_, outputFile_;
+    std::unique_ptr<File> inputFile_;
+    std::unique_ptr<OutputFile> outputFile_;
     std::unique_ptr<ByteReader> input_;
     std::unique_ptr<ByteWriter> output_;
     // The input's other streams on their way from a video file's reader to

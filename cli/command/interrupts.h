@@ -26,5 +26,10 @@ private:
     int fds_[2] = {-1, -1};
 };
 
+// The file a second interrupt removes before the process ends (null: none),
+// so that a run cut short leaves no temporary output behind. The path is
+// copied; one too long for the handler's buffer is not removed.
+void RemoveOnSecondInterrupt(const char* path);
+
 }  // namespace cli
 }  // namespace harnox

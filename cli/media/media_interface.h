@@ -82,7 +82,10 @@ public:
 };
 
 struct MediaOutputOptions {
-    std::string path;    // "-" for standard output
+    std::string path;    // "-" for standard output; names the output in messages
+    // Where the bytes go when not to path itself (a temporary file the
+    // caller puts in place); the container is still told from path.
+    std::string file;
     std::string format;  // muxer name; empty: from the path's extension
     std::string encoder; // empty: libx264, or libvpx-vp9 for webm
     std::string crf;     // empty: the encoder's default (18 for x264)
@@ -117,7 +120,8 @@ class MediaLibrary {
 public:
     // Throws cli::StreamFault (frame -1) for an input it cannot read.
     virtual std::unique_ptr<MediaReader> OpenReader(const MediaInputOptions& options) = 0;
-    // Throws OutputError; no file is left behind when it does.
+    // Throws OutputError; no file it created is left behind when it does,
+    // and nothing it did not create is removed.
     virtual std::unique_ptr<MediaWriter> OpenWriter(const MediaOutputOptions& options,
                                                     const StreamInfo& info) = 0;
     // An empty relay, for one reader and one writer.
@@ -132,7 +136,7 @@ protected:
 // The entry point, extern "C" harnox::media::MediaLibrary* <kEntryPoint>(int).
 // It returns null unless version is kInterfaceVersion.
 constexpr const char* kEntryPoint = "HarnoxMediaLibrary";
-constexpr int kInterfaceVersion = 2;
+constexpr int kInterfaceVersion = 3;
 using EntryPoint = MediaLibrary* (*)(int version);
 
 }  // namespace media

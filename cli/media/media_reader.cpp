@@ -10,6 +10,7 @@
 #include "cli/media/library_log.h"
 #include "cli/media/pixel_copy.h"
 #include "cli/streams/header_text.h"
+#include "cli/media/stream_copy.h"
 
 namespace harnox {
 namespace media {
@@ -135,7 +136,9 @@ void FileReader::Open(const MediaInputOptions& options) {
     // header may describe a later part of the stream (a transport stream
     // that changes size, say).
     try {
+        opening_ = true;
         havePending_ = DecodeNext();
+        opening_ = false;
     } catch (const cli::IoError& error) {
         throw StreamFault(-1, error.what());
     }
@@ -295,6 +298,10 @@ bool FileReader::DecodeNext() {
                 pictureSeen_ = true;
                 return true;
             case Step::NeedPacket:
+                // Other streams far ahead of the first picture stay in the
+                // file until a writer can take them; the header tells the
+                // video's size and format instead.
+                if (opening_ && relay_ && relay_->Full()) return false;
                 if (!ReadPacket()) {
                     avcodec_send_packet(decoder_.get(), nullptr);
                     draining_ = true;
@@ -341,7 +348,7 @@ bool FileReader::ReadPacket() {
             pendingFault_ = "decoding failed: " + ErrorText(sent);
             return false;
         }
-    } else if (relay_) {
+    } else if (relay_ && KnownStream(*packet_)) {
         relay_->Offer(packet_.get());
     } else {
         av_packet_unref(packet_.get());
@@ -401,6 +408,10 @@ void FileReader::RelayRest(std::int64_t end) {
         const int result = av_read_frame(format_.get(), packet_.get());
         io_->RethrowFailure();
         if (result < 0) break;
+        if (!KnownStream(*packet_)) {
+            av_packet_unref(packet_.get());
+            continue;
+        }
         const auto index = static_cast<std::size_t>(packet_->stream_index);
         const std::int64_t start = PacketStart(*packet_, timeBases_[index]);
         if (end != AV_NOPTS_VALUE && start != AV_NOPTS_VALUE && start >= end + kInterleaveWindow) {
@@ -412,6 +423,21 @@ void FileReader::RelayRest(std::int64_t end) {
         if (wanted) relay_->Offer(packet_.get());
         else av_packet_unref(packet_.get());
     }
+}
+
+// A stream that starts in the middle of the input (a transport stream joined
+// to another with more or other streams) was not there when the output was
+// set up from the header, so it has no place in it: it is left out.
+bool FileReader::KnownStream(const AVPacket& packet) {
+    const auto index = static_cast<std::size_t>(packet.stream_index);
+    if (packet.stream_index >= 0 && index < timeBases_.size()) return true;
+    if (lateStreams_.size() <= index) lateStreams_.resize(index + 1);
+    if (packet.stream_index >= 0 && !lateStreams_[index] && index < format_->nb_streams) {
+        lateStreams_[index] = true;
+        std::fprintf(stderr, "harnox: warning: leaving out %s: it starts in the middle of the input\n",
+                     StreamLabel(*format_->streams[index]).c_str());
+    }
+    return false;
 }
 
 }  // namespace media

@@ -46,6 +46,9 @@ private:
     // copied, up to (not including) end in AV_TIME_BASE units; not after a
     // fault.
     void RelayRest(std::int64_t end);
+    // Whether the packet's stream was in the header; warns once of each
+    // stream that was not.
+    bool KnownStream(const AVPacket& packet);
     void CheckInputErrors();
     void WarnOfWhatWasLeftOut();
     void CheckDecoderErrors();
@@ -64,8 +67,10 @@ private:
     const PixelLayout* layout_ = nullptr;
     PictureTraits traits_;
     std::shared_ptr<const InputStreams> streams_;
-    std::vector<AVRational> timeBases_;
+    std::vector<AVRational> timeBases_;  // of the streams in the header
+    std::vector<bool> lateStreams_;  // streams found after the header, warned of
     bool havePending_ = false;  // frame_ holds the first frame, decoded at opening
+    bool opening_ = false;      // decoding the first frame, before any writer exists
     std::uint64_t inputErrors_ = 0;  // errors the library had logged by the last check
     // Decoder errors logged by the last frame handed out; before the first,
     // by the time the first key frame went to the decoder.

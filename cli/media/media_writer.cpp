@@ -1,9 +1,13 @@
 #include "cli/media/media_writer.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -19,6 +23,7 @@ namespace media {
 
 FileWriter::FileWriter(const MediaOutputOptions& options, const StreamInfo& info)
     : path_(options.path),
+      file_(options.file.empty() ? options.path : options.file),
       info_(info),
       source_(options.source),
       relay_(options.relay),
@@ -59,6 +64,7 @@ FileWriter::FileWriter(const MediaOutputOptions& options, const StreamInfo& info
             if (!startsLate_) CopyChapters(source_->Header(), offset_, *output_);
         }
         OpenFile();
+        if (source_ && offset_ != AV_NOPTS_VALUE) StartOverflow();
         frame_ = MakeFrame();
         packet_ = MakePacket();
         frame_->format = encoder_->pix_fmt;
@@ -67,14 +73,19 @@ FileWriter::FileWriter(const MediaOutputOptions& options, const StreamInfo& info
         const int got = av_frame_get_buffer(frame_.get(), 0);
         if (got < 0) throw Failure("cannot allocate a frame", got);
     } catch (...) {
-        // Closed before it goes, so nothing is written after.
+        // Closed before it goes, so nothing is written after. Only a
+        // regular file this writer made goes: never a device, a FIFO or a
+        // file that was there before.
         output_.reset();
-        if (fileOpen_ && path_ != "-") ::unlink(path_.c_str());
+        struct stat status;
+        if (fileCreated_ && ::lstat(file_.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+            ::unlink(file_.c_str());
         throw;
     }
 }
 
 FileWriter::~FileWriter() {
+    if (relay_) relay_->SetOverflow(nullptr);
     if (fileOpen_ && !finished_) {
         try {
             Finish();
@@ -155,7 +166,9 @@ void FileWriter::AddCopiedStreams() {
 
 void FileWriter::OpenFile() {
     if (!(output_->oformat->flags & AVFMT_NOFILE)) {
-        const std::string url = path_ == "-" ? "pipe:1" : "file:" + path_;
+        const std::string url = file_ == "-" ? "pipe:1" : "file:" + file_;
+        struct stat existing;
+        fileCreated_ = file_ != "-" && ::lstat(file_.c_str(), &existing) != 0 && errno == ENOENT;
         const int opened = avio_open2(&output_->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, nullptr);
         if (opened < 0) throw OutputError("cannot open: " + ErrorText(opened));
     }
@@ -181,7 +194,11 @@ void FileWriter::Write(const FrameOut& frame) {
     std::int64_t duration = 0;
     if (properties && properties->pts) {
         const std::int64_t inputPts = *properties->pts;
-        if (offset_ == AV_NOPTS_VALUE) offset_ = av_rescale_q(inputPts, timeBase_, AV_TIME_BASE_Q);
+        if (offset_ == AV_NOPTS_VALUE) {
+            offset_ = av_rescale_q(inputPts, timeBase_, AV_TIME_BASE_Q);
+            // Copying out of time order needs the shift, known from now on.
+            if (source_) StartOverflow();
+        }
         pts = inputPts - av_rescale_q(offset_, AV_TIME_BASE_Q, timeBase_);
         duration = properties->duration.value_or(0);
         lastEnd_ = av_rescale_q(inputPts + duration, timeBase_, AV_TIME_BASE_Q);
@@ -228,6 +245,7 @@ void FileWriter::Encode(AVFrame* frame) {
         }
         av_packet_rescale_ts(packet_.get(), encoder_->time_base, video_->time_base);
         packet_->stream_index = video_->index;
+        std::lock_guard<std::mutex> lock(muxing_);
         const int written = av_interleaved_write_frame(output_.get(), packet_.get());
         if (written < 0) throw Failure("writing the video failed", written);
     }
@@ -235,38 +253,111 @@ void FileWriter::Encode(AVFrame* frame) {
 
 void FileWriter::CopyRelayed(std::int64_t limit) {
     const std::vector<AVRational>& timeBases = source_->TimeBases();
-    while (PacketPtr packet = relay_->PopStartingBefore(limit, timeBases)) {
-        const auto in = static_cast<std::size_t>(packet->stream_index);
-        const int out = outputIndex_[in];
-        const std::int64_t start = PacketStart(*packet, timeBases[in]);
-        // A late start leaves out what starts before the first frame, as the
-        // end leaves out what starts after the last: each packet of a file
-        // cut into ranges lands in exactly one of them.
-        if (out < 0 || (startsLate_ && start != AV_NOPTS_VALUE && start < offset_)) {
-            relay_->Recycle(std::move(packet));
-            continue;
-        }
-        const std::int64_t shift = av_rescale_q(offset_, AV_TIME_BASE_Q, timeBases[in]);
-        if (packet->pts != AV_NOPTS_VALUE) packet->pts -= shift;
-        if (packet->dts != AV_NOPTS_VALUE) packet->dts -= shift;
-        AVStream& stream = *output_->streams[out];
-        av_packet_rescale_ts(packet.get(), timeBases[in], stream.time_base);
-        packet->stream_index = out;
-        packet->pos = -1;
-        const int written = av_interleaved_write_frame(output_.get(), packet.get());
-        relay_->Recycle(std::move(packet));
-        if (written < 0) {
-            throw Failure("copying " + StreamLabel(*source_->Header().streams[in]) + " failed", written);
-        }
+    std::lock_guard<std::mutex> lock(muxing_);
+    if (overflowFailure_) std::rethrow_exception(overflowFailure_);
+    while (PacketPtr packet = relay_->PopStartingBefore(limit, timeBases)) CopyPacket(std::move(packet));
+}
+
+void FileWriter::StartOverflow() {
+    relay_->SetOverflow([this] { CopyOverflow(); });
+}
+
+// On the reader's thread: a failure waits for the writer's next turn.
+void FileWriter::CopyOverflow() {
+    std::lock_guard<std::mutex> lock(muxing_);
+    if (trailerWritten_ || overflowFailure_) return;
+    try {
+        while (PacketPtr packet = relay_->PopWhileFull()) CopyPacket(std::move(packet));
+    } catch (...) {
+        overflowFailure_ = std::current_exception();
     }
 }
 
+void FileWriter::CopyPacket(PacketPtr packet) {
+    const std::vector<AVRational>& timeBases = source_->TimeBases();
+    const auto in = static_cast<std::size_t>(packet->stream_index);
+    if (in >= outputIndex_.size() || in >= timeBases.size()) {
+        // Not a stream of the header the output was made from.
+        relay_->Recycle(std::move(packet));
+        return;
+    }
+    const int out = outputIndex_[in];
+    const std::int64_t start = PacketStart(*packet, timeBases[in]);
+    // A late start leaves out what starts before the first frame, as the
+    // end leaves out what starts after the last: each packet of a file
+    // cut into ranges lands in exactly one of them.
+    if (out < 0 || (startsLate_ && start != AV_NOPTS_VALUE && start < offset_)) {
+        relay_->Recycle(std::move(packet));
+        return;
+    }
+    const std::int64_t shift = av_rescale_q(offset_, AV_TIME_BASE_Q, timeBases[in]);
+    if (packet->pts != AV_NOPTS_VALUE) packet->pts -= shift;
+    if (packet->dts != AV_NOPTS_VALUE) packet->dts -= shift;
+    AVStream& stream = *output_->streams[out];
+    av_packet_rescale_ts(packet.get(), timeBases[in], stream.time_base);
+    packet->stream_index = out;
+    packet->pos = -1;
+    KeepInOrder(*packet, in);
+    const int written = av_interleaved_write_frame(output_.get(), packet.get());
+    relay_->Recycle(std::move(packet));
+    if (written < 0) {
+        throw Failure("copying " + StreamLabel(*source_->Header().streams[in]) + " failed", written);
+    }
+}
+
+// A muxer refuses a time that goes back (mp4: "non monotonically increasing
+// dts"), and the run would end without the file's index. As ffmpeg does, such
+// a packet of a copied stream is moved to just after the one before.
+void FileWriter::KeepInOrder(AVPacket& packet, std::size_t in) {
+    const auto out = static_cast<std::size_t>(packet.stream_index);
+    if (lastDts_.size() <= out) lastDts_.resize(out + 1, AV_NOPTS_VALUE);
+    if (reordered_.size() <= out) reordered_.resize(out + 1);
+    if (packet.pts != AV_NOPTS_VALUE && packet.dts != AV_NOPTS_VALUE && packet.pts < packet.dts)
+        packet.pts = packet.dts;
+    std::int64_t& last = lastDts_[out];
+    if (packet.dts != AV_NOPTS_VALUE && last != AV_NOPTS_VALUE) {
+        const std::int64_t least = last + ((output_->oformat->flags & AVFMT_TS_NONSTRICT) ? 0 : 1);
+        if (packet.dts < least) {
+            if (!reordered_[out]) {
+                reordered_[out] = true;
+                std::fprintf(stderr, "harnox: warning: %s: the times of %s go back; moved forward to keep their order\n",
+                             path_ == "-" ? "standard output" : path_.c_str(),
+                             StreamLabel(*source_->Header().streams[in]).c_str());
+            }
+            if (packet.pts != AV_NOPTS_VALUE && packet.pts < least) packet.pts = least;
+            packet.dts = least;
+        }
+    }
+    if (packet.dts != AV_NOPTS_VALUE) last = packet.dts;
+}
+
+// However the run ends, the trailer is written: a file without it (mp4's
+// index) does not play.
 void FileWriter::Finish() {
     if (finished_) return;
     finished_ = true;
-    Encode(nullptr);
-    if (source_) CopyRest();
-    const int trailer = av_write_trailer(output_.get());
+    std::exception_ptr failure;
+    try {
+        Encode(nullptr);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (source_) {
+        try {
+            CopyRest();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (relay_) relay_->SetOverflow(nullptr);
+    int trailer;
+    {
+        std::lock_guard<std::mutex> lock(muxing_);
+        trailerWritten_ = true;
+        if (!failure) failure = overflowFailure_;
+        trailer = av_write_trailer(output_.get());
+    }
+    if (failure) std::rethrow_exception(failure);
     if (trailer < 0) throw Failure("cannot finish the file", trailer);
     if (output_->pb && !(output_->oformat->flags & AVFMT_NOFILE)) {
         // Closed here rather than with the context, for its error.

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -40,11 +42,24 @@ private:
     // Copies the relayed packets that start before limit (input time,
     // AV_TIME_BASE units; AV_NOPTS_VALUE: all).
     void CopyRelayed(std::int64_t limit);
+    // Has the relay, once the time shift is known, call CopyOverflow when
+    // it holds too much.
+    void StartOverflow();
+    // Writes the relay's oldest packets while it holds too much, out of time
+    // order with the video (the muxer interleaves them); on the reader's
+    // thread.
+    void CopyOverflow();
+    // Writes one relayed packet, or drops it when the output leaves it out.
+    void CopyPacket(PacketPtr packet);
     // At the end: the other streams up to where the video stops.
     void CopyRest();
+    // Moves a copied packet (of input stream in, in its output time base)
+    // whose time goes back to just after the last one of its stream.
+    void KeepInOrder(AVPacket& packet, std::size_t in);
     OutputError Failure(const std::string& what, int code) const;
 
-    std::string path_;
+    std::string path_;  // in messages, and for the container
+    std::string file_;  // written
     StreamInfo info_;
     // The input's streams and their packets, for a clip from a video file.
     std::shared_ptr<const InputStreams> source_;
@@ -67,7 +82,15 @@ private:
     // Durations of frames inside the encoder, by pts, for packets that come
     // out without one.
     std::array<std::pair<std::int64_t, std::int64_t>, 256> durations_{};
+    std::vector<std::int64_t> lastDts_;  // of each output stream's last copied packet
+    std::vector<bool> reordered_;  // output streams warned of times that go back
+    // The muxer takes packets from the writing thread and, when the relay
+    // overflows, from the reader's; this keeps them one at a time.
+    std::mutex muxing_;
+    std::exception_ptr overflowFailure_;  // what the reader's thread met writing
+    bool trailerWritten_ = false;
     bool fileOpen_ = false;
+    bool fileCreated_ = false;  // the file did not exist before this writer
     bool finished_ = false;
 };
 

@@ -6,21 +6,49 @@ namespace harnox {
 namespace media {
 
 void PacketRelay::Offer(AVPacket* packet) {
+    std::function<void()> overflow;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto index = static_cast<std::size_t>(packet->stream_index);
+        if (chosen_ && !(index < kept_.size() && kept_[index])) {
+            av_packet_unref(packet);
+            return;
+        }
+        PacketPtr held;
+        if (spare_.empty()) {
+            held = MakePacket();
+        } else {
+            held = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        av_packet_move_ref(held.get(), packet);
+        bytes_ += static_cast<std::size_t>(held->size);
+        queue_.push_back(std::move(held));
+        if (FullLocked()) overflow = overflow_;
+    }
+    // Unlocked: the writer pops what it writes.
+    if (overflow) overflow();
+}
+
+bool PacketRelay::FullLocked() const { return queue_.size() > kMaxPackets || bytes_ > kMaxBytes; }
+
+bool PacketRelay::Full() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    const auto index = static_cast<std::size_t>(packet->stream_index);
-    if (chosen_ && !(index < kept_.size() && kept_[index])) {
-        av_packet_unref(packet);
-        return;
-    }
-    PacketPtr held;
-    if (spare_.empty()) {
-        held = MakePacket();
-    } else {
-        held = std::move(spare_.back());
-        spare_.pop_back();
-    }
-    av_packet_move_ref(held.get(), packet);
-    queue_.push_back(std::move(held));
+    return FullLocked();
+}
+
+PacketPtr PacketRelay::PopWhileFull() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!FullLocked()) return nullptr;
+    PacketPtr popped = std::move(queue_.front());
+    queue_.pop_front();
+    bytes_ -= static_cast<std::size_t>(popped->size);
+    return popped;
+}
+
+void PacketRelay::SetOverflow(std::function<void()> overflow) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    overflow_ = std::move(overflow);
 }
 
 bool PacketRelay::Wants(std::size_t index) const {
@@ -58,12 +86,13 @@ PacketPtr PacketRelay::PopStartingBefore(std::int64_t limit, const std::vector<A
     if (queue_.empty()) return nullptr;
     const AVPacket& packet = *queue_.front();
     if (limit != AV_NOPTS_VALUE) {
-        const std::int64_t start =
-            PacketStart(packet, timeBases[static_cast<std::size_t>(packet.stream_index)]);
+        const auto index = static_cast<std::size_t>(packet.stream_index);
+        const std::int64_t start = index < timeBases.size() ? PacketStart(packet, timeBases[index]) : AV_NOPTS_VALUE;
         if (start != AV_NOPTS_VALUE && start >= limit) return nullptr;
     }
     PacketPtr popped = std::move(queue_.front());
     queue_.pop_front();
+    bytes_ -= static_cast<std::size_t>(popped->size);
     return popped;
 }
 
@@ -78,6 +107,7 @@ void PacketRelay::DropWhere(Drop drop) {
     std::deque<PacketPtr> kept;
     for (PacketPtr& packet : queue_) {
         if (drop(*packet)) {
+            bytes_ -= static_cast<std::size_t>(packet->size);
             av_packet_unref(packet.get());
             spare_.push_back(std::move(packet));
         } else {
@@ -100,7 +130,8 @@ void PacketRelay::KeepOnly(const std::vector<bool>& streams) {
 void PacketRelay::DropEndingBy(std::int64_t time, const std::vector<AVRational>& timeBases) {
     std::lock_guard<std::mutex> lock(mutex_);
     DropWhere([&](const AVPacket& packet) {
-        const std::int64_t end = PacketEnd(packet, timeBases[static_cast<std::size_t>(packet.stream_index)]);
+        const auto index = static_cast<std::size_t>(packet.stream_index);
+        const std::int64_t end = index < timeBases.size() ? PacketEnd(packet, timeBases[index]) : AV_NOPTS_VALUE;
         return end != AV_NOPTS_VALUE && end <= time;
     });
 }

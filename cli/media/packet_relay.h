@@ -38,6 +38,9 @@ public:
     void SetRest(std::function<void(std::int64_t end)> rest);
     // Every packet of the input went through Offer.
     void MarkInputEnded();
+    // Whether the packets held reached the bound past which they are written
+    // out of time order (or, before the writer can, no more are read ahead).
+    bool Full() const;
 
     // The writer's side.
     // Packets of the streams marked true are copied from now on; the
@@ -50,6 +53,12 @@ public:
     // The oldest packet if it starts before limit (AV_TIME_BASE units;
     // AV_NOPTS_VALUE: any), else null; hand it back with Recycle once written.
     PacketPtr PopStartingBefore(std::int64_t limit, const std::vector<AVRational>& timeBases);
+    // The oldest packet while the relay is Full, else null.
+    PacketPtr PopWhileFull();
+    // What Offer calls, on the reader's thread and with the relay unlocked,
+    // when the relay is Full: the writer writes out the oldest packets with
+    // PopWhileFull. Null: none (until the writer's header is out).
+    void SetOverflow(std::function<void()> overflow);
     void Recycle(PacketPtr packet);
     // Drops every packet held.
     void Clear();
@@ -59,8 +68,18 @@ private:
     template <typename Drop>
     void DropWhere(Drop drop);
 
+    bool FullLocked() const;
+
+    // Sound far from any video (one picture and an hour of sound) would
+    // otherwise wait whole in memory for the next frame; as ffmpeg bounds
+    // its muxing queue, past this the muxer's own interleaving takes over.
+    static constexpr std::size_t kMaxPackets = 1024;
+    static constexpr std::size_t kMaxBytes = 16u << 20;
+
     mutable std::mutex mutex_;
     std::deque<PacketPtr> queue_;
+    std::size_t bytes_ = 0;  // of the packets in queue_
+    std::function<void()> overflow_;
     std::vector<PacketPtr> spare_;
     std::vector<bool> kept_;
     bool chosen_ = false;  // the writer said which streams it copies

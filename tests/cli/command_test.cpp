@@ -462,7 +462,7 @@ void PrintTo(const FaultCase& c, std::ostream* os) {
 }
 
 // Every complete frame before the fault is filtered and kept, then the fault
-// is named with its frame and the status is 1.
+// is named with its frame and the status is 1; without one, no file is made.
 TEST_P(StreamFaults, KeepTheCompleteFrames) {
     const FaultCase& c = GetParam();
     const Clip clip = MakeClip(c.kind, 80, 72, 3, 5);
@@ -476,7 +476,8 @@ TEST_P(StreamFaults, KeepTheCompleteFrames) {
                            " (0-based)" + c.message),
               std::string::npos)
         << run.err;
-    EXPECT_TRUE(ReadFile(dir.File("out")) == Prefix(filtered, c.goodFrames));
+    if (c.goodFrames == 0) EXPECT_FALSE(Exists(dir.File("out")));
+    else EXPECT_TRUE(ReadFile(dir.File("out")) == Prefix(filtered, c.goodFrames));
 }
 
 const Clip kFaultClip = MakeClip(StreamKind::Y4m420, 80, 72, 3, 5);

@@ -298,7 +298,9 @@ TEST_P(FaultAtFrameK, ADamagedFrameLineEndsTheCommandWhileThePipeStaysOpen) {
                                 " (0-based): damaged FRAME line \"FRAME?\""),
               std::string::npos)
         << finished.err;
-    EXPECT_TRUE(ReadFile(dir.File("out")) == expected);
+    // No whole frame: no output at all.
+    if (c.k == 0) EXPECT_FALSE(Exists(dir.File("out")));
+    else EXPECT_TRUE(ReadFile(dir.File("out")) == expected);
 }
 
 // The writer goes away inside frame k.
@@ -325,7 +327,9 @@ TEST_P(FaultAtFrameK, AnInputPipeClosedInsideAFrameKeepsTheFramesBeforeIt) {
                                 " (0-based): the stream ends after 2994 of its 8640 bytes"),
               std::string::npos)
         << finished.err;
-    EXPECT_TRUE(ReadFile(dir.File("out")) == expected);
+    // No whole frame: no output at all.
+    if (c.k == 0) EXPECT_FALSE(Exists(dir.File("out")));
+    else EXPECT_TRUE(ReadFile(dir.File("out")) == expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, FaultAtFrameK,
@@ -630,6 +634,20 @@ std::uint64_t FileSize(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
 }
 
+// The temporary file a run writes for the output name in dir, until it puts
+// it in place; empty when there is none.
+std::string TemporaryFor(const TempDir& dir, const std::string& name) {
+    std::string found;
+    DIR* folder = ::opendir(dir.File("").c_str());
+    if (!folder) return found;
+    const std::string prefix = "." + name + ".harnox-";
+    while (const dirent* entry = ::readdir(folder)) {
+        if (std::string(entry->d_name).rfind(prefix, 0) == 0) found = dir.File(entry->d_name);
+    }
+    ::closedir(folder);
+    return found;
+}
+
 class Interrupts : public ::testing::TestWithParam<int> {};
 
 // Frames 0-3 whole and part of frame 4 through a pipe that stays open: the
@@ -651,8 +669,8 @@ TEST_P(Interrupts, WriteEveryWholeFrameAndEndWith128PlusTheSignal) {
     FifoWriter fifo(dir.File("fifo"));
     ASSERT_TRUE(fifo.Write(Frames(4, clip) + EncodeFrame(clip, 4).substr(0, 3000)));
     ASSERT_TRUE(fifo.Drained());
-    ASSERT_TRUE(WaitUntil([&] { return FileSize(dir.File("out")) == expected.size(); }))
-        << FileSize(dir.File("out")) << " of " << expected.size() << " bytes written";
+    ASSERT_TRUE(WaitUntil([&] { return FileSize(TemporaryFor(dir, "out")) == expected.size(); }))
+        << FileSize(TemporaryFor(dir, "out")) << " of " << expected.size() << " bytes written";
     EXPECT_GE(command.Threads(), 3);  // the caller and two workers
     command.Signal(signal);
     const int status = command.Status(kDeadline);
@@ -660,6 +678,7 @@ TEST_P(Interrupts, WriteEveryWholeFrameAndEndWith128PlusTheSignal) {
     EXPECT_EQ(status, 128 + signal);
     EXPECT_EQ(ReadFile(dir.File("err")), "harnox: interrupted after 4 frames\n");
     EXPECT_TRUE(ReadFile(dir.File("out")) == expected);
+    EXPECT_EQ(TemporaryFor(dir, "out"), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Interrupts, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
@@ -693,6 +712,33 @@ TEST(CommandFaults, ASecondInterruptEndsAtOnce) {
     command.Signal(SIGTERM);
     EXPECT_EQ(command.Status(kDeadline), 128 + SIGTERM);
     ::close(output[0]);
+}
+
+// A second interrupt ends the run before the output is in place: what the
+// name held stays, and the temporary file goes with the process. Both
+// signals reach a stopped process, so that the first cannot finish the run
+// before the second comes.
+TEST(CommandFaults, ASecondInterruptLeavesTheOutputAsItWas) {
+    const Clip clip = MakeClip(StreamKind::Y4m420, 1024, 768, 3, 46);
+    TempDir dir;
+    const std::string expected = CleanOutput(dir, 2, clip);
+    WriteFile(dir.File("out"), "what the user had here\n");
+    ::mkfifo(dir.File("fifo").c_str(), 0600);
+    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    Background command({dir.File("fifo"), dir.File("out")}, devNull, dir.File("err"));
+    ::close(devNull);
+    ASSERT_TRUE(command.Started());
+    FifoWriter fifo(dir.File("fifo"));
+    ASSERT_TRUE(fifo.Write(Frames(2, clip)));
+    ASSERT_TRUE(WaitUntil([&] { return FileSize(TemporaryFor(dir, "out")) == expected.size(); }));
+    command.Signal(SIGSTOP);
+    command.Signal(SIGINT);
+    command.Signal(SIGTERM);
+    command.Signal(SIGCONT);
+    const int status = command.Status(kDeadline);
+    EXPECT_TRUE(status == 128 + SIGINT || status == 128 + SIGTERM) << status;
+    EXPECT_EQ(ReadFile(dir.File("out")), "what the user had here\n");
+    EXPECT_EQ(TemporaryFor(dir, "out"), "");
 }
 
 // Allocations that the address-space cap makes fail: the module's working

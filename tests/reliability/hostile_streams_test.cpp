@@ -24,7 +24,8 @@ struct HostileCase {
     std::string name;
     std::string stream;
     // Bytes of the stream before the fault that make a valid stream of their
-    // own, or npos for a fault in the stream's header (no output at all).
+    // own, or npos for a fault before the first whole frame (no output at
+    // all).
     std::size_t cleanPrefix;
     std::string message;  // a part of the message
 };
@@ -103,7 +104,8 @@ HostileCase Header(std::string name, std::string stream, std::string message) {
 HostileCase After(std::string name, const Clip& clip, std::size_t good, const std::string& tail,
                   std::string message) {
     const std::string prefix = Frames(clip, good);
-    return {std::move(name), prefix + tail, prefix.size(), std::move(message)};
+    return {std::move(name), prefix + tail, good == 0 ? std::string::npos : prefix.size(),
+            std::move(message)};
 }
 
 INSTANTIATE_TEST_SUITE_P(

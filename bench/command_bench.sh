@@ -95,7 +95,7 @@ for f in "${formats[@]}"; do
 done
 echo
 ratio() { printf '%-52s %6.2fx  (target >= %s)\n' "$1" "$(calc "$(ms "$2") / $(ms "$3")")" "$4"; }
-ratio "YV12 every core vs ffmpeg null" yv12-null yv12-hall 1.6
+ratio "YV12 every core vs ffmpeg null" yv12-null yv12-hall 2
 ratio "YUY2 every core vs ffmpeg null" yuy2-null yuy2-hall 1.3
-ratio "RGB32 every core vs ffmpeg null" rgb32-null rgb32-hall 1.3
+ratio "RGB32 every core vs ffmpeg null" rgb32-null rgb32-hall 2
 ratio "YV12 --threads 1 vs ffmpeg avgblur" yv12-blur yv12-h1 5

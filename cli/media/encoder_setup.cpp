@@ -1,6 +1,11 @@
 #include "cli/media/encoder_setup.h"
 
+#include <cfloat>
+#include <cstdio>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "cli/media/pixel_layout.h"
 #include "cli/streams/header_text.h"
@@ -52,6 +57,61 @@ bool IsX264(const AVCodec& encoder) {
     return std::strcmp(encoder.name, "libx264") == 0 || std::strcmp(encoder.name, "libx264rgb") == 0;
 }
 
+// The option name of the encoder's own class or, failing that, of every
+// encoder's; null when neither has it.
+const AVOption* FindOption(const AVCodec& encoder, const char* name) {
+    if (encoder.priv_class) {
+        if (const AVOption* own = av_opt_find(const_cast<AVClass**>(&encoder.priv_class), name, nullptr,
+                                              0, AV_OPT_SEARCH_FAKE_OBJ))
+            return own;
+    }
+    const AVClass* common = avcodec_get_class();
+    return av_opt_find(&common, name, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ);
+}
+
+bool IsNumeric(AVOptionType type) {
+    return type == AV_OPT_TYPE_INT || type == AV_OPT_TYPE_INT64 || type == AV_OPT_TYPE_UINT64 ||
+           type == AV_OPT_TYPE_FLOAT || type == AV_OPT_TYPE_DOUBLE;
+}
+
+// value when it is a plain number and nothing else; named values (such as
+// "auto") are the encoder's to judge.
+std::optional<double> PlainNumber(const std::string& value) {
+    if (value.empty()) return std::nullopt;
+    char* end = nullptr;
+    const double number = std::strtod(value.c_str(), &end);
+    if (*end != '\0') return std::nullopt;
+    return number;
+}
+
+// The largest values of their types stand for "no bound" in FFmpeg's tables.
+bool Unbounded(double max, AVOptionType type) {
+    if (type == AV_OPT_TYPE_FLOAT) return max >= FLT_MAX;
+    if (type == AV_OPT_TYPE_DOUBLE) return max >= DBL_MAX;
+    if (type == AV_OPT_TYPE_INT) return max >= INT_MAX;
+    return max >= static_cast<double>(INT64_MAX);
+}
+
+std::string Number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+// Throws OutputError when value is a number outside the range FFmpeg states
+// for the encoder's option key; said is how the user gave it.
+void CheckRange(const AVCodec& encoder, const std::string& key, const std::string& value,
+                const std::string& said) {
+    const AVOption* option = FindOption(encoder, key.c_str());
+    if (!option || !IsNumeric(option->type)) return;
+    const std::optional<double> number = PlainNumber(value);
+    if (!number || (*number >= option->min && *number <= option->max)) return;
+    const std::string range = Unbounded(option->max, option->type)
+                                  ? Number(option->min) + " or more"
+                                  : Number(option->min) + " to " + Number(option->max);
+    throw OutputError(said + " is out of range for " + encoder.name + ": " + range);
+}
+
 }  // namespace
 
 const AVCodec& FindEncoder(const MediaOutputOptions& options, const AVOutputFormat& container) {
@@ -98,6 +158,7 @@ DictionaryPtr EncoderSettings(const AVCodec& encoder, const MediaOutputOptions& 
     if (!crf.empty()) {
         if (!HasOption(encoder, "crf"))
             throw OutputError("--crf: the " + std::string(encoder.name) + " encoder has no crf setting");
+        CheckRange(encoder, "crf", crf, "--crf " + crf);
         set("crf", crf);
         // libvpx takes crf as a quality cap unless the bit rate is left open.
         if (std::strstr(encoder.name, "libvpx")) set("b", "0");
@@ -107,7 +168,11 @@ DictionaryPtr EncoderSettings(const AVCodec& encoder, const MediaOutputOptions& 
             throw OutputError("--preset: the " + std::string(encoder.name) + " encoder has no presets");
         set("preset", preset);
     }
-    for (const auto& option : options.encoderOptions) set(option.first, option.second);
+    for (const auto& option : options.encoderOptions) {
+        CheckRange(encoder, option.first, option.second,
+                   "--encoder-option " + option.first + "=" + option.second);
+        set(option.first, option.second);
+    }
     return settings;
 }
 

@@ -28,7 +28,8 @@ AVPixelFormat ChooseEncoderFormat(const AVCodec& encoder, const AVOutputFormat& 
 
 // --crf, --preset (with x264's defaults, crf 18 and preset medium) and every
 // --encoder-option, as the options avcodec_open2 takes. Throws OutputError
-// for a setting the encoder does not have.
+// for a setting the encoder does not have, and for a number outside the
+// range FFmpeg states for it, naming that range.
 DictionaryPtr EncoderSettings(const AVCodec& encoder, const MediaOutputOptions& options);
 
 // Throws OutputError naming the first setting avcodec_open2 left unused.

@@ -6,6 +6,7 @@
 
 #include "cli/media/frame_fields.h"
 #include "cli/media/colour_tags.h"
+#include "cli/media/index_at_end.h"
 #include "cli/media/input_policy.h"
 #include "cli/media/library_log.h"
 #include "cli/media/pixel_copy.h"
@@ -92,6 +93,10 @@ void FileReader::Open(const MediaInputOptions& options) {
                               "media from it either (" + ErrorText(result) + ")");
     }
     WarnOfWhatWasLeftOut();
+    if (IndexPassedItsSamples(*format_)) {
+        throw StreamFault(-1, "this mp4 has its index at the end and cannot be read from a pipe; "
+                              "give it as a file, or remux it with -movflags +faststart");
+    }
     result = avformat_find_stream_info(format_.get(), nullptr);
     if (result < 0) throw StreamFault(-1, "cannot read the streams: " + ErrorText(result));
 

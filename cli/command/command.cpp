@@ -380,6 +380,12 @@ private:
             } catch (const StreamFault& fault) {
                 throw Fail(name + ": " + EscapeControls(fault.what()));
             }
+            if (mediaReader_->Traits().turned) {
+                std::fprintf(stderr,
+                             "harnox: warning: %s: a raw stream cannot hold the video's rotation; it "
+                             "is dropped and the frames are written as stored\n",
+                             name.c_str());
+            }
         }
         MakeOutputFile(name);
         if (const int error = outputFile_->OpenInPlace())
@@ -409,6 +415,7 @@ private:
         media.crf = options_.crf;
         media.preset = options_.preset;
         media.encoderOptions = options_.encoderOptions;
+        media.autorotate = options_.autorotate;
         media.startsLate = options_.start > 0;
         if (mediaReader_) {
             media.source = mediaReader_->Streams();

@@ -99,6 +99,10 @@ const std::vector<OptionRow>& OptionTable() {
              std::string setting = EncoderSetting("--encoder-option", value.substr(equals + 1));
              o.encoderOptions.emplace_back(value.substr(0, equals), std::move(setting));
          }},
+        {"--no-autorotate", nullptr, nullptr,
+         "keep frames as stored where the container cannot\n"
+         "hold the video's rotation (mkv, webm, ...)",
+         [](const std::string&, Options& o) { o.autorotate = false; }},
         {"--quiet", "-q", nullptr, "no progress on a terminal",
          [](const std::string&, Options& o) { o.quiet = true; }},
         {"--help", "-h", nullptr, "this text",

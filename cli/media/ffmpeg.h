@@ -11,3 +11,7 @@ extern "C" {
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
+
+// Side data of a stream moved from AVStream into its codec parameters in
+// lavc 60.30.100 (FFmpeg 6.1).
+#define HARNOX_CODED_SIDE_DATA (LIBAVCODEC_VERSION_INT >= AV_VERSION_INT(60, 30, 100))

@@ -22,7 +22,7 @@ InputStreams::InputStreams(const AVFormatContext& input, int video, AVPixelForma
         out->time_base = in.time_base;
         out->disposition = in.disposition;
         if (av_dict_copy(&out->metadata, in.metadata, 0) < 0) throw std::bad_alloc();
-        CopySideData(in, *out, false);
+        CopySideData(in, *out, false, false);
         timeBases_.push_back(in.time_base);
     }
     if (av_dict_copy(&header_->metadata, input.metadata, 0) < 0) throw std::bad_alloc();

@@ -44,6 +44,9 @@ struct PictureTraits {
     Rational sampleAspect{0, 0};  // 0:0 when unknown
     ChromaSiting chroma = ChromaSiting::Other;
     ColorRange range = ColorRange::Unspecified;
+    // A display matrix turns or mirrors the pictures for showing, which a
+    // raw stream cannot say.
+    bool turned = false;
 };
 
 struct MediaInputOptions {
@@ -91,6 +94,9 @@ struct MediaOutputOptions {
     std::string crf;     // empty: the encoder's default (18 for x264)
     std::string preset;  // empty: the encoder's default (medium for x264)
     std::vector<std::pair<std::string, std::string>> encoderOptions;
+    // Where the container cannot show the input's display matrix, the
+    // pictures are turned as it says; false keeps them as stored.
+    bool autorotate = true;
     // Set when the caller skips frames: the output then starts at the first
     // kept frame rather than at the container's start.
     bool startsLate = false;
@@ -136,7 +142,7 @@ protected:
 // The entry point, extern "C" harnox::media::MediaLibrary* <kEntryPoint>(int).
 // It returns null unless version is kInterfaceVersion.
 constexpr const char* kEntryPoint = "HarnoxMediaLibrary";
-constexpr int kInterfaceVersion = 3;
+constexpr int kInterfaceVersion = 4;
 using EntryPoint = MediaLibrary* (*)(int version);
 
 }  // namespace media

@@ -6,6 +6,7 @@
 
 #include "cli/media/frame_fields.h"
 #include "cli/media/colour_tags.h"
+#include "cli/media/display_rotation.h"
 #include "cli/media/index_at_end.h"
 #include "cli/media/input_policy.h"
 #include "cli/media/library_log.h"
@@ -209,6 +210,8 @@ void FileReader::Open(const MediaInputOptions& options) {
     } else if (par.color_range == AVCOL_RANGE_MPEG) {
         traits_.range = ColorRange::Limited;
     }
+    const std::optional<PlaneOrientation> turn = OrientationOf(DisplayMatrixOf(stream));
+    traits_.turned = !turn || !turn->Identity();
     frameDuration_ = std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(rate), stream.time_base));
     streams_ = std::make_shared<InputStreams>(*format_, video_, layout_->av, layout_->alpha);
 }

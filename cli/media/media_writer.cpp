@@ -8,10 +8,13 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
+#include "cli/media/display_rotation.h"
 #include "cli/media/encoder_setup.h"
+#include "cli/media/frame_orientation.h"
 #include "cli/media/frame_fields.h"
 #include "cli/media/library_log.h"
 #include "cli/media/pixel_copy.h"
@@ -55,6 +58,7 @@ FileWriter::FileWriter(const MediaOutputOptions& options, const StreamInfo& info
             timeBase_ = AVRational{static_cast<int>(info_.fpsDenominator), static_cast<int>(info_.fpsNumerator)};
             offset_ = 0;
         }
+        ChooseOrientation(options.autorotate);
         SetUpEncoder(options);
         AddVideoStream();
         if (source_) {
@@ -95,6 +99,30 @@ FileWriter::~FileWriter() {
     }
 }
 
+void FileWriter::ChooseOrientation(bool autorotate) {
+    if (!source_) return;
+    const std::optional<PlaneOrientation> turn = OrientationOf(DisplayMatrixOf(source_->Video()));
+    if ((turn && turn->Identity()) || KeepsDisplayMatrix(*output_->oformat)) return;
+    if (autorotate && turn && CanOrient(info_.format, *turn)) {
+        orientation_ = *turn;
+        return;
+    }
+    std::fprintf(stderr,
+                 "harnox: warning: %s: the %s container cannot hold the video's rotation; it is "
+                 "dropped and the frames are written as stored\n",
+                 path_ == "-" ? "standard output" : path_.c_str(), output_->oformat->name);
+}
+
+std::size_t FileWriter::StagingBytes() const {
+    return orientation_.Identity() ? 0 : OrientedFrameBytes(info_.format, info_.width, info_.height);
+}
+
+void FileWriter::Stage(cli::WriteSlot& slot) const {
+    if (orientation_.Identity()) return;
+    slot.frame = OrientFrame(slot.frame, info_.format, info_.width, info_.height, orientation_, slot.staging);
+    slot.staged = true;
+}
+
 void FileWriter::SetUpEncoder(const MediaOutputOptions& options) {
     const AVOutputFormat& container = *output_->oformat;
     codec_ = &FindEncoder(options, container);
@@ -109,8 +137,8 @@ void FileWriter::SetUpEncoder(const MediaOutputOptions& options) {
     layout_ = &LayoutOf(format);
 
     encoder_ = MakeCodecContext(codec_);
-    encoder_->width = info_.width;
-    encoder_->height = info_.height;
+    encoder_->width = orientation_.transpose ? info_.height : info_.width;
+    encoder_->height = orientation_.transpose ? info_.width : info_.height;
     encoder_->pix_fmt = format;
     encoder_->time_base = timeBase_;
     encoder_->framerate = AVRational{static_cast<int>(info_.fpsNumerator), static_cast<int>(info_.fpsDenominator)};
@@ -118,6 +146,8 @@ void FileWriter::SetUpEncoder(const MediaOutputOptions& options) {
     if (source_) {
         const AVCodecParameters& in = *source_->Video().codecpar;
         encoder_->sample_aspect_ratio = in.sample_aspect_ratio;
+        if (orientation_.transpose && in.sample_aspect_ratio.num > 0)
+            encoder_->sample_aspect_ratio = AVRational{in.sample_aspect_ratio.den, in.sample_aspect_ratio.num};
         encoder_->color_range = in.color_range;
         if (in.format == AV_PIX_FMT_YUVJ420P || in.format == AV_PIX_FMT_YUVJ422P)
             encoder_->color_range = AVCOL_RANGE_JPEG;
@@ -152,7 +182,7 @@ void FileWriter::AddVideoStream() {
         const AVStream& in = source_->Video();
         CopyStreamTags(in, *video_);
         video_->disposition = in.disposition;
-        CopySideData(in, *video_, true);
+        CopySideData(in, *video_, true, !orientation_.Identity());
     }
 }
 

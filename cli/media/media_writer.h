@@ -17,6 +17,7 @@
 #include "cli/media/packet_relay.h"
 #include "cli/media/pixel_layout.h"
 #include "core/conversions.h"
+#include "core/plane_orientation.h"
 
 namespace harnox {
 namespace media {
@@ -26,12 +27,18 @@ public:
     FileWriter(const MediaOutputOptions& options, const StreamInfo& info);
     ~FileWriter() override;
 
-    // The whole frame is encoded in the output's turn.
+    // A frame to be turned for the container is turned in staging; the
+    // whole frame is encoded in the output's turn.
+    std::size_t StagingBytes() const override;
+    void Stage(cli::WriteSlot& slot) const override;
     void Emit(const cli::WriteSlot& slot) override { WriteFrame(slot.frame); }
     void WriteFrame(const FrameOut& frame);
     void Finish() override;
 
 private:
+    // Turns the pictures for a container that cannot show the input's
+    // display matrix, or warns that it is lost.
+    void ChooseOrientation(bool autorotate);
     void SetUpEncoder(const MediaOutputOptions& options);
     void AddVideoStream();
     void AddCopiedStreams();
@@ -66,6 +73,7 @@ private:
     std::shared_ptr<PacketRelay> relay_;
     bool startsLate_;
     const Conversions& conversions_;
+    PlaneOrientation orientation_;  // of the frames written, from the host's
     FormatPtr output_;
     const AVCodec* codec_ = nullptr;
     CodecContextPtr encoder_;

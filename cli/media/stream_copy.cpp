@@ -6,10 +6,6 @@
 
 #include "cli/media/encoder_setup.h"
 
-// Side data of a stream moved from AVStream into its codec parameters in
-// lavc 60.30.100 (FFmpeg 6.1).
-#define HARNOX_CODED_SIDE_DATA (LIBAVCODEC_VERSION_INT >= AV_VERSION_INT(60, 30, 100))
-
 namespace harnox {
 namespace media {
 namespace {
@@ -19,7 +15,8 @@ const AVPacketSideDataType kKeptVideoSideData[] = {
     AV_PKT_DATA_DISPLAYMATRIX, AV_PKT_DATA_STEREO3D, AV_PKT_DATA_SPHERICAL,
     AV_PKT_DATA_MASTERING_DISPLAY_METADATA, AV_PKT_DATA_CONTENT_LIGHT_LEVEL};
 
-bool KeptOnVideo(AVPacketSideDataType type) {
+bool KeptOnVideo(AVPacketSideDataType type, bool turned) {
+    if (turned && type == AV_PKT_DATA_DISPLAYMATRIX) return false;
     for (AVPacketSideDataType kept : kKeptVideoSideData)
         if (kept == type) return true;
     return false;
@@ -27,14 +24,14 @@ bool KeptOnVideo(AVPacketSideDataType type) {
 
 }  // namespace
 
-void CopySideData(const AVStream& from, AVStream& to, bool reencoded) {
+void CopySideData(const AVStream& from, AVStream& to, bool reencoded, bool turned) {
 #if HARNOX_CODED_SIDE_DATA
     // The codec parameters carry it, and copying them took it along.
     if (!reencoded) return;
     const AVCodecParameters& par = *from.codecpar;
     for (int i = 0; i < par.nb_coded_side_data; ++i) {
         const AVPacketSideData& data = par.coded_side_data[i];
-        if (!KeptOnVideo(data.type)) continue;
+        if (!KeptOnVideo(data.type, turned)) continue;
         AVPacketSideData* copy = av_packet_side_data_new(&to.codecpar->coded_side_data,
                                                          &to.codecpar->nb_coded_side_data, data.type,
                                                          data.size, 0);
@@ -44,7 +41,7 @@ void CopySideData(const AVStream& from, AVStream& to, bool reencoded) {
 #else
     for (int i = 0; i < from.nb_side_data; ++i) {
         const AVPacketSideData& data = from.side_data[i];
-        if (reencoded && !KeptOnVideo(data.type)) continue;
+        if (reencoded && !KeptOnVideo(data.type, turned)) continue;
         std::uint8_t* copy = av_stream_new_side_data(&to, data.type, data.size);
         if (!copy) throw std::bad_alloc();
         std::memcpy(copy, data.data, data.size);
@@ -91,7 +88,7 @@ std::vector<int> AddCopiedStreams(const AVFormatContext& input, int video,
         out->time_base = in.time_base;
         out->disposition = in.disposition;
         CopyStreamTags(in, *out);
-        CopySideData(in, *out, false);
+        CopySideData(in, *out, false, false);
         outputIndex[i] = out->index;
     }
     return outputIndex;

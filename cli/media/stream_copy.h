@@ -21,7 +21,9 @@ void CopyStreamTags(const AVStream& from, AVStream& to);
 // holds after (rotation, stereo and spherical layout, mastering display).
 // Where the codec parameters hold the side data (FFmpeg 6.1 on), a stream
 // whose parameters were copied has it already, and only re-encoding adds.
-void CopySideData(const AVStream& from, AVStream& to, bool reencoded);
+// With turned the pictures were turned as the display matrix says, and it
+// goes.
+void CopySideData(const AVStream& from, AVStream& to, bool reencoded, bool turned);
 
 // Adds to output a copy of every input stream but the video one at index
 // video that output's container can hold, and warns on standard error about

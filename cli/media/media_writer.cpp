@@ -14,8 +14,8 @@
 
 #include "cli/media/display_rotation.h"
 #include "cli/media/encoder_setup.h"
-#include "cli/media/frame_orientation.h"
 #include "cli/media/frame_fields.h"
+#include "cli/media/frame_orientation.h"
 #include "cli/media/library_log.h"
 #include "cli/media/pixel_copy.h"
 #include "cli/media/stream_copy.h"

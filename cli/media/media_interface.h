@@ -136,7 +136,7 @@ protected:
 // The entry point, extern "C" harnox::media::MediaLibrary* <kEntryPoint>(int).
 // It returns null unless version is kInterfaceVersion.
 constexpr const char* kEntryPoint = "HarnoxMediaLibrary";
-constexpr int kInterfaceVersion = 3;
+constexpr int kInterfaceVersion = 4;
 using EntryPoint = MediaLibrary* (*)(int version);
 
 }  // namespace media

@@ -725,7 +725,7 @@ TEST(CommandFaults, ASecondInterruptLeavesTheOutputAsItWas) {
     WriteFile(dir.File("out"), "what the user had here\n");
     ::mkfifo(dir.File("fifo").c_str(), 0600);
     const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    Background command({dir.File("fifo"), dir.File("out")}, devNull, dir.File("err"));
+    Background command({"-y", dir.File("fifo"), dir.File("out")}, devNull, dir.File("err"));
     ::close(devNull);
     ASSERT_TRUE(command.Started());
     FifoWriter fifo(dir.File("fifo"));

@@ -228,8 +228,8 @@ TEST(VideoFiles, RangesOfEveryInputKind) {
 
     for (const std::string& source : {input, y4m}) {
         for (const char* output : {"range.mkv", "range.y4m"}) {
-            const ChildResult run = Harnox({"--encoder", "ffv1", "--start", "3", "--frames", "5",
-                                            source, dir.File(output), kSpan});
+            const ChildResult run = Harnox({"-y", "--encoder", "ffv1", "--start", "3", "--frames",
+                                            "5", source, dir.File(output), kSpan});
             ASSERT_EQ(run.status, 0) << run.err;
             EXPECT_EQ(Hashes(FrameHashes(dir.File(output))), Slice(reference, 3, 5))
                 << source << " -> " << output;

@@ -187,7 +187,7 @@ TEST(CommandFaults, AnOutputThatFillsUpNamesTheFrameItStoppedIn) {
         ChildOptions options;
         options.fileSizeBytes = whole + frameBytes / 2;
         const ChildResult run =
-            Harnox({"--threads", threads, dir.File("in"), dir.File("out")}, options);
+            Harnox({"-y", "--threads", threads, dir.File("in"), dir.File("out")}, options);
         ASSERT_FALSE(run.killed);
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find("write failed: File too large"), std::string::npos) << run.err;

@@ -439,7 +439,8 @@ private:
     void Process() {
         std::optional<Progress> progress;
         const auto start = std::chrono::steady_clock::now();
-        if (!options_.quiet && ::isatty(2)) progress.emplace(stderr, totalFrames_, totalIsEstimate_);
+        if (!options_.quiet && ::isatty(2))
+            progress.emplace(stderr, totalFrames_, totalIsEstimate_);
         PipelineWiring wiring{*reader_, *input_,
                               *writer_, *output_,
                               env_,     static_cast<StreamClip&>(*source_),

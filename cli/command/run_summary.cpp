@@ -40,7 +40,8 @@ std::string RunSummary(std::int64_t frames, double seconds,
                        std::optional<std::uint64_t> outputBytes, const std::string& outputName) {
     std::string line = "harnox: " + std::to_string(frames) + (frames == 1 ? " frame" : " frames") +
                        " in " + Formatted("%.1f", seconds) + " s";
-    if (seconds > 0) line += " (" + Formatted("%.1f", static_cast<double>(frames) / seconds) + " fps)";
+    if (seconds > 0)
+        line += " (" + Formatted("%.1f", static_cast<double>(frames) / seconds) + " fps)";
     line += ", ";
     if (outputBytes) line += Size(*outputBytes) + " ";
     return line + "written to " + outputName;

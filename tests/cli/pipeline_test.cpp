@@ -161,8 +161,8 @@ TEST(Pipeline, CountsOnlyFramesTheOutputHolds) {
         ASSERT_EQ(::fstat(out.Fd(), &file), 0);
         const auto size = static_cast<std::size_t>(file.st_size);
         const std::size_t inFile = size < kHeader.size() ? 0 : (size - kHeader.size()) / frameBytes;
-        if (finished > std::max<std::int64_t>(0, calls - kHeld) || finished > static_cast<std::int64_t>(inFile) ||
-            finished < last)
+        const std::int64_t notHeld = std::max<std::int64_t>(0, calls - kHeld);
+        if (finished > notHeld || finished > static_cast<std::int64_t>(inFile) || finished < last)
             wrong.push_back(std::to_string(finished) + " after " + std::to_string(calls) +
                             " emitted, " + std::to_string(inFile) + " in the file");
         last = finished;

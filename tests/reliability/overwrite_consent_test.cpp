@@ -31,7 +31,8 @@ std::string Frames() {
 // The command itself, or under a pseudo-terminal that answers its question.
 ChildResult Harnox(std::vector<std::string> args, const char* answer = nullptr) {
     args.insert(args.begin(), HARNOX_COMMAND);
-    if (answer) args.insert(args.begin(), {"/usr/bin/python3", HARNOX_ANSWER_PROMPT, kPrompt, answer});
+    if (answer)
+        args.insert(args.begin(), {"/usr/bin/python3", HARNOX_ANSWER_PROMPT, kPrompt, answer});
     return RunChild(args);
 }
 

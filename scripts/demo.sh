@@ -30,7 +30,7 @@ ffmpeg -nostdin -loglevel error -y \
 
 echo "== harnox demo.mp4 filtered.mp4 (defaults: span=9 tol=2, all channels, every core)"
 start=$(date +%s.%N)
-"$build/bin/harnox" --quiet "$out/demo.mp4" "$out/filtered.mp4"
+"$build/bin/harnox" --quiet -y "$out/demo.mp4" "$out/filtered.mp4"
 end=$(date +%s.%N)
 
 # Frame 60 of each, the same piece of the picture (the set's fine edge between

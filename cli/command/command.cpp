@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -26,8 +27,10 @@
 #include "cli/command/named_arguments.h"
 #include "cli/command/output_choice.h"
 #include "cli/command/output_file.h"
+#include "cli/command/overwrite_consent.h"
 #include "cli/pipeline/pipeline.h"
 #include "cli/command/progress.h"
+#include "cli/command/run_summary.h"
 #include "cli/command/span_hint.h"
 #include "cli/pipeline/stream_clip.h"
 #include "host/runtime.h"
@@ -155,6 +158,8 @@ public:
     }
 
     void Run() {
+        if (const std::optional<std::string> refusal = RefuseOverwrite(options_))
+            throw Fail(*refusal);
         LoadModule();
         OpenInput();
         CheckOutputTarget();
@@ -209,6 +214,8 @@ private:
         if (options_.start > 0 || options_.frames >= 0) {
             reader_ = std::make_unique<FrameRange>(std::move(reader_), options_.start, options_.frames);
             totalFrames_ = FramesInRange(totalFrames_, options_.start, options_.frames);
+            // Frames the user asked for are a count, not a guess.
+            if (totalFrames_ == options_.frames) totalIsEstimate_ = false;
         }
         FitWorkersToMemory();
         try {
@@ -239,6 +246,9 @@ private:
                              std::unique_ptr<media::MediaReader> reader = Media().OpenReader(media);
                              mediaReader_ = reader.get();
                              totalFrames_ = reader->EstimatedFrames();
+                             // A container's count may be wrong, and one
+                             // from its duration is a guess.
+                             totalIsEstimate_ = true;
                              return std::unique_ptr<FrameReader>(std::move(reader));
                          }});
         return kinds;
@@ -435,7 +445,9 @@ private:
 
     void Process() {
         std::optional<Progress> progress;
-        if (!options_.quiet && ::isatty(2)) progress.emplace(stderr, totalFrames_);
+        const auto start = std::chrono::steady_clock::now();
+        if (!options_.quiet && ::isatty(2))
+            progress.emplace(stderr, totalFrames_, totalIsEstimate_);
         PipelineWiring wiring{*reader_, *input_,
                               *writer_, *output_,
                               env_,     static_cast<StreamClip&>(*source_),
@@ -456,7 +468,15 @@ private:
                           "harnox: interrupted after " + std::to_string(result.framesWritten) +
                               " frames"};
         }
-        if (result.faults.empty()) return;
+        if (result.faults.empty()) {
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            if (!options_.quiet)
+                std::fprintf(stderr, "%s\n",
+                             RunSummary(result.framesWritten, took.count(),
+                                        SizeOfFile(options_.output), OutputName(options_.output))
+                                 .c_str());
+            return;
+        }
         throw Failure{1, FaultReport(result, InputName(options_.input),
                                      OutputName(options_.output), options_.start)};
     }
@@ -495,6 +515,7 @@ private:
     // The reader and writer of video files, when the library made them.
     media::MediaReader* mediaReader_ = nullptr;
     std::int64_t totalFrames_ = -1;
+    bool totalIsEstimate_ = false;
     VideoInfo vi_;
     PClip source_;
     std::vector<PClip> filters_;

@@ -49,6 +49,13 @@ FieldMode ParseFields(const std::string& text) {
     throw UsageError("--fields expects auto, on or off, got " + Quote(text));
 }
 
+// -y and -n contradict each other in either order.
+void SetOverwrite(Overwrite choice, Options& o) {
+    if (o.overwrite != Overwrite::Ask && o.overwrite != choice)
+        throw UsageError("-y and -n cannot be given together");
+    o.overwrite = choice;
+}
+
 }  // namespace
 
 const std::vector<OptionRow>& OptionTable() {
@@ -103,7 +110,11 @@ const std::vector<OptionRow>& OptionTable() {
          "keep frames as stored where the container cannot\n"
          "hold the video's rotation (mkv, webm, ...)",
          [](const std::string&, Options& o) { o.autorotate = false; }},
-        {"--quiet", "-q", nullptr, "no progress on a terminal",
+        {"--overwrite", "-y", nullptr, "replace an existing OUTPUT file without asking",
+         [](const std::string&, Options& o) { SetOverwrite(Overwrite::Always, o); }},
+        {"--no-overwrite", "-n", nullptr, "never replace an existing OUTPUT file",
+         [](const std::string&, Options& o) { SetOverwrite(Overwrite::Never, o); }},
+        {"--quiet", "-q", nullptr, "no progress on a terminal, no closing summary",
          [](const std::string&, Options& o) { o.quiet = true; }},
         {"--help", "-h", nullptr, "this text",
          [](const std::string&, Options& o) { o.help = true; }},

@@ -19,11 +19,16 @@ public:
 // (auto), always (on) or never (off).
 enum class FieldMode { Auto, On, Off };
 
+// Whether an existing output file is replaced: after asking at a terminal
+// (refused elsewhere), always (-y), or never (-n).
+enum class Overwrite { Ask, Always, Never };
+
 struct Options {
     bool help = false;
     bool version = false;
     bool quiet = false;
     bool i420 = false;
+    Overwrite overwrite = Overwrite::Ask;
     int threads = 0;         // 0: one per online core
     FieldMode fields = FieldMode::Auto;
     std::string pluginPath;  // empty: the module installed beside the command

@@ -3,8 +3,12 @@
 namespace harnox {
 namespace cli {
 
-Progress::Progress(std::FILE* terminal, std::int64_t totalFrames)
-    : terminal_(terminal), total_(totalFrames), start_(Clock::now()), lastDraw_(start_) {}
+Progress::Progress(std::FILE* terminal, std::int64_t totalFrames, bool totalIsEstimate)
+    : terminal_(terminal),
+      total_(totalFrames),
+      totalIsEstimate_(totalIsEstimate),
+      start_(Clock::now()),
+      lastDraw_(start_) {}
 
 void Progress::Update(std::int64_t framesWritten) {
     const Clock::time_point now = Clock::now();
@@ -25,7 +29,9 @@ void Progress::Draw(std::int64_t framesWritten) {
     std::fprintf(terminal_, "\rharnox: %lld", static_cast<long long>(framesWritten));
     // The total is an estimate from the file's size; once the stream outruns
     // it (comments in image headers make it low), only the count is shown.
-    if (total_ >= framesWritten) std::fprintf(terminal_, "/%lld", static_cast<long long>(total_));
+    if (total_ >= framesWritten)
+        std::fprintf(terminal_, "/%s%lld", totalIsEstimate_ ? "about " : "",
+                     static_cast<long long>(total_));
     std::fprintf(terminal_, " frames, %.1f fps", fps);
     if (total_ >= framesWritten && fps > 0) {
         const auto left =

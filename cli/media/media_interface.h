@@ -119,7 +119,8 @@ public:
 // to its end; the relay has the reader read what it needs) and writes the
 // trailer; it throws OutputError. A writer
 // destroyed without it finishes quietly, so a file is never left without
-// trailer.
+// trailer. FramesFinished counts the frames whose packets the encoder gave
+// back, which lag the frames emitted by its lookahead.
 class MediaWriter : public cli::FrameWriter {};
 
 class MediaLibrary {

@@ -278,6 +278,7 @@ void FileWriter::Encode(AVFrame* frame) {
         std::lock_guard<std::mutex> lock(muxing_);
         const int written = av_interleaved_write_frame(output_.get(), packet_.get());
         if (written < 0) throw Failure("writing the video failed", written);
+        ++packetsOut_;
     }
 }
 

@@ -33,6 +33,9 @@ public:
     void Stage(cli::WriteSlot& slot) const override;
     void Emit(const cli::WriteSlot& slot) override { WriteFrame(slot.frame); }
     void WriteFrame(const FrameOut& frame);
+    // The encoder holds frames back for its lookahead: only those whose
+    // packet came out are finished.
+    std::int64_t FramesFinished(std::int64_t /*emitted*/) const override { return packetsOut_; }
     void Finish() override;
 
 private:
@@ -85,6 +88,7 @@ private:
     std::vector<int> outputIndex_;  // input stream -> output stream, -1: not copied
     std::int64_t offset_ = AV_NOPTS_VALUE;  // input time that becomes 0, AV_TIME_BASE units
     std::int64_t framesWritten_ = 0;
+    std::int64_t packetsOut_ = 0;  // of the video encoder, muxed
     std::int64_t lastPts_ = AV_NOPTS_VALUE;  // of the last frame sent, encoder time base
     std::int64_t lastEnd_ = AV_NOPTS_VALUE;  // end of the last frame, input time, AV_TIME_BASE
     // Durations of frames inside the encoder, by pts, for packets that come

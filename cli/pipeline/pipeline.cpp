@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
@@ -310,9 +311,11 @@ private:
             return;
         }
         PushEnd(n, wiring_.output.Accepted());
-        FirstUndelivered(n + 1);  // forgets the frames the file holds by now
+        // Also forgets the frames the file holds by now.
+        const std::int64_t delivered = FirstUndelivered(n + 1);
         result = nullptr;
-        if (wiring_.onWritten) wiring_.onWritten(n + 1);
+        if (wiring_.onWritten)
+            wiring_.onWritten(std::min(delivered, wiring_.writer.FramesFinished(n + 1)));
         std::lock_guard<std::mutex> lock(mutex_);
         --inFlight_;
         written_ = n + 1;

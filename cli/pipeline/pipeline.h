@@ -45,7 +45,9 @@ struct PipelineWiring {
     VideoInfo vi;
     PixelFormat format;
     std::vector<PClip> filters;  // one per worker, never shared
-    std::function<void(std::int64_t framesWritten)> onWritten;
+    // In the output's turn, with the frames finished so far: delivered to
+    // the output and out of the writer's hands, so never ahead of the file.
+    std::function<void(std::int64_t framesFinished)> onWritten;
     // Readable once the run should stop (an interrupt): no more frames are
     // read, and the frames read so far are finished and written. -1: none.
     int stopFd = -1;

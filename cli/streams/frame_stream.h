@@ -72,6 +72,10 @@ public:
     virtual void Stage(WriteSlot& /*slot*/) const {}
     // In the output's turn: writes the frame as Stage left it.
     virtual void Emit(const WriteSlot& slot) = 0;
+    // Of the emitted frames, how many are out of the writer's hands (an
+    // encoder may hold some back), for progress that does not run ahead of
+    // the output. In the output's turn.
+    virtual std::int64_t FramesFinished(std::int64_t emitted) const { return emitted; }
     // Completes the output after the last frame it will get: called once,
     // also when the run ends early on a fault or an interrupt.
     virtual void Finish() {}

@@ -52,6 +52,11 @@ TEST(CommandLine, ShortNamesAreTheSameOptions) {
     Options o = ParseCommandLine({"-q", "in", "out"});
     EXPECT_TRUE(o.quiet);
     EXPECT_TRUE(ParseCommandLine({"-h"}).help);
+    EXPECT_EQ(ParseCommandLine({"-y", "in", "out"}).overwrite, Overwrite::Always);
+    EXPECT_EQ(ParseCommandLine({"--overwrite", "-y", "in", "out"}).overwrite, Overwrite::Always);
+    EXPECT_EQ(ParseCommandLine({"-n", "in", "out"}).overwrite, Overwrite::Never);
+    EXPECT_EQ(ParseCommandLine({"--no-overwrite", "in", "out"}).overwrite, Overwrite::Never);
+    EXPECT_EQ(ParseCommandLine({"in", "out"}).overwrite, Overwrite::Ask);
 }
 
 // --help shows each option with the name of its value, and its help text
@@ -82,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Words{"--start", "-1", "in", "out"}, Words{"--frames", "x", "in", "out"},
                       Words{"--encoder-option", "crf", "in", "out"},
                       Words{"--encoder-option", "=1", "in", "out"},
-                      Words{"--format=", "in", "out"}));
+                      Words{"--format=", "in", "out"}, Words{"-y", "-n", "in", "out"},
+                      Words{"--no-overwrite", "--overwrite", "in", "out"}));
 
 }  // namespace
 }  // namespace cli

@@ -64,7 +64,7 @@ TEST_P(Formats, GiveTheFramesOfProcessFrame) {
     args.insert(args.end(), c.options.begin(), c.options.end());
     ChildResult run = Harnox(args);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(WithoutSummary(run.err), "");
     EXPECT_TRUE(ReadFile(dir.File("out")) == Encode(Filter(clip, c.settings))) << Describe(c);
 }
 
@@ -200,7 +200,7 @@ TEST(Command, EveryThreadCountGivesTheSameBytes) {
     TempDir dir;
     WriteFile(dir.File("in"), Encode(clip));
     for (const char* threads : {"1", "2", "3"}) {
-        ChildResult run = Harnox({"--threads", threads, dir.File("in"), dir.File("out")});
+        ChildResult run = Harnox({"-y", "--threads", threads, dir.File("in"), dir.File("out")});
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_TRUE(ReadFile(dir.File("out")) == expected) << "--threads " << threads;
     }
@@ -236,7 +236,7 @@ TEST(Command, AFileAndAPipeOfTheSameBytesGiveTheSameOutput) {
             const ChildResult piped = Harnox({"--threads", threads, "-", "-"}, stream);
             ASSERT_EQ(piped.status, 0) << piped.err;
             const ChildResult file =
-                Harnox({"--threads", threads, dir.File("in"), dir.File("out")});
+                Harnox({"-y", "--threads", threads, dir.File("in"), dir.File("out")});
             ASSERT_EQ(file.status, 0) << file.err;
             EXPECT_TRUE(ReadFile(dir.File("out")) == piped.out);
             const ChildResult late = RunChild(
@@ -268,14 +268,15 @@ TEST(Command, AFrameTooLargeForEveryWorkerTakesFewerWorkers) {
     WriteFile(dir.File("in"), stream);
     const ChildResult one = Harnox({"--threads", "1", dir.File("in"), dir.File("one")});
     ASSERT_EQ(one.status, 0) << one.err;
-    EXPECT_EQ(one.err, "");
+    EXPECT_EQ(WithoutSummary(one.err), "");
     const ChildResult many = Harnox({"--threads", "256", dir.File("in"), dir.File("many")});
     ASSERT_EQ(many.status, 0) << many.err;
     const std::string notice = "harnox: 7680x4320 frames take 48 MiB each; ";
     ASSERT_EQ(many.err.rfind(notice, 0), 0u) << many.err;
     EXPECT_NE(many.err.find(" threads instead of 256 keep the frames in flight within memory\n"),
               std::string::npos) << many.err;
-    EXPECT_EQ(std::count(many.err.begin(), many.err.end(), '\n'), 1) << many.err;
+    const std::string notices = WithoutSummary(many.err);
+    EXPECT_EQ(std::count(notices.begin(), notices.end(), '\n'), 1) << many.err;
     EXPECT_TRUE(ReadFile(dir.File("many")) == ReadFile(dir.File("one")));
 }
 
@@ -283,7 +284,7 @@ TEST(Command, ReadsStandardInputAndWritesStandardOutput) {
     const Clip clip = MakeClip(StreamKind::Ppm, 80, 72, 5, 3);
     ChildResult run = Harnox({"--threads", "3", "-", "-"}, Encode(clip));
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");  // no progress into a pipe
+    EXPECT_EQ(WithoutSummary(run.err), "");  // no progress into a pipe
     EXPECT_TRUE(run.out == Encode(Filter(clip, Settings{})));
 }
 
@@ -335,9 +336,9 @@ TEST(Command, ShowsProgressOnATerminalOnly) {
     EXPECT_EQ(run.err.find("ETA"), std::string::npos) << run.err;  // a pipe has no size
     EXPECT_TRUE(run.out == Encode(Filter(clip, Settings{})));
 
-    run = Harnox({"--quiet", dir.File("in"), dir.File("out")}, "", true);
+    run = Harnox({"--quiet", "-y", dir.File("in"), dir.File("out")}, "", true);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, "");  // neither progress nor the summary
 }
 
 // The total is estimated from the first image; a long comment in its header

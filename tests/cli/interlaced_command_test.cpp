@@ -121,7 +121,7 @@ TEST_P(Interlaced, FilterEachFieldOnItsOwnOrWholeFrames) {
     args.insert(args.end(), c.words.begin(), c.words.end());
     const ChildResult run = Harnox(args);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(WithoutSummary(run.err), "");
     EXPECT_TRUE(ReadFile(dir.File("out")) == (c.byField ? byField : whole));
 }
 
@@ -270,7 +270,7 @@ TEST(Command, WarnsThatAMixedStreamIsFilteredWhole) {
     clip.interlacing = "Im";
     const ChildResult run = Harnox({"-", "-"}, Encode(clip));
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err,
+    EXPECT_EQ(WithoutSummary(run.err),
               "harnox: warning: the stream mixes interlaced and progressive frames (Im); "
               "filtering whole frames (--fields on filters each field on its own)\n");
     EXPECT_TRUE(run.out == Encode(Filter(clip, Settings{})));

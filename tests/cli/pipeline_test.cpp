@@ -4,11 +4,16 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "cli/command/fault_report.h"
 #include "cli/pipeline/host_frames.h"
@@ -88,12 +93,31 @@ struct Outcome {
     std::size_t framesInUse;
 };
 
-Outcome RunWith(int inputFd, int outputFd, int threads, int failAt) {
+// A stream writer whose last few frames stay in its hands, as in an
+// encoder's lookahead, until Finish.
+class HoldingWriter : public FrameWriter {
+public:
+    HoldingWriter(std::unique_ptr<FrameWriter> writer, std::int64_t held)
+        : writer_(std::move(writer)), held_(held) {}
+    void Emit(const WriteSlot& slot) override { writer_->Emit(slot); }
+    std::int64_t FramesFinished(std::int64_t emitted) const override {
+        return std::max<std::int64_t>(0, emitted - held_);
+    }
+    void Finish() override { writer_->Finish(); }
+
+private:
+    std::unique_ptr<FrameWriter> writer_;
+    std::int64_t held_;
+};
+
+Outcome RunWith(int inputFd, int outputFd, int threads, int failAt,
+                std::function<void(std::int64_t)> onWritten = {}, std::int64_t held = 0) {
     host::ScriptEnvironment env;
     ByteReader input(inputFd, 333);
     ByteWriter output(outputFd, 1000);
     std::unique_ptr<FrameReader> reader = OpenReader(input, ReaderOptions{});
-    std::unique_ptr<FrameWriter> writer = MakeWriter(output, reader->Info());
+    std::unique_ptr<FrameWriter> writer =
+        std::make_unique<HoldingWriter>(MakeWriter(output, reader->Info()), held);
     const VideoInfo vi = VideoInfoFor(reader->Info(), 1000);
     auto* source = new StreamClip(vi);
     PClip sourceClip(source);
@@ -101,6 +125,7 @@ Outcome RunWith(int inputFd, int outputFd, int threads, int failAt) {
     for (int i = 0; i < threads; ++i) filters.push_back(new InvertingFilter(sourceClip, failAt));
     PipelineWiring wiring{*reader, input, *writer,           output,  env,
                           *source, vi,    PixelFormat::YV12, filters, nullptr};
+    wiring.onWritten = std::move(onWritten);
     Outcome outcome{RunPipeline(wiring), 0};
     wiring.filters.clear();
     filters.clear();
@@ -120,6 +145,34 @@ TEST(Pipeline, WritesEveryFrameInInputOrder) {
         EXPECT_FALSE(InvertingFilter::overlapped_.load());
         EXPECT_EQ(outcome.framesInUse, 0u);
     }
+}
+
+// Progress counts only frames out of the writer's hands and in the file:
+// never what a writer holds back, nor what the output still buffers.
+TEST(Pipeline, CountsOnlyFramesTheOutputHolds) {
+    constexpr std::int64_t kHeld = 3;
+    const std::size_t frameBytes = std::string("FRAME\n").size() + kFrameBytes;
+    test::TempFile in(Stream(40, false)), out;
+    std::int64_t calls = 0, last = 0;
+    std::vector<std::string> wrong;
+    auto onWritten = [&](std::int64_t finished) {
+        ++calls;
+        struct stat file;
+        ASSERT_EQ(::fstat(out.Fd(), &file), 0);
+        const auto size = static_cast<std::size_t>(file.st_size);
+        const std::size_t inFile = size < kHeader.size() ? 0 : (size - kHeader.size()) / frameBytes;
+        const std::int64_t notHeld = std::max<std::int64_t>(0, calls - kHeld);
+        if (finished > notHeld || finished > static_cast<std::int64_t>(inFile) || finished < last)
+            wrong.push_back(std::to_string(finished) + " after " + std::to_string(calls) +
+                            " emitted, " + std::to_string(inFile) + " in the file");
+        last = finished;
+    };
+    Outcome outcome = RunWith(in.Fd(), out.Fd(), 2, -1, onWritten, kHeld);
+    EXPECT_TRUE(outcome.result.faults.empty());
+    EXPECT_EQ(outcome.result.framesWritten, 40);
+    EXPECT_EQ(calls, 40);
+    EXPECT_GT(last, 0);
+    EXPECT_TRUE(wrong.empty()) << wrong.front();
 }
 
 struct FaultCase {

@@ -3,6 +3,7 @@
 // in the file comes through.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include <unistd.h>
@@ -45,7 +46,7 @@ TEST_P(VideoFiles, FilteredLikeTheY4mPathWithEverythingElseKept) {
     const std::string output = dir.File("out.mkv");
     const ChildResult run = Harnox({"--encoder", "ffv1", input, output, kSpan});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(WithoutSummary(run.err), "");
 
     const std::vector<std::string> filtered = Hashes(FrameHashes(output));
     EXPECT_EQ(filtered, Reference(dir, input));
@@ -227,8 +228,8 @@ TEST(VideoFiles, RangesOfEveryInputKind) {
 
     for (const std::string& source : {input, y4m}) {
         for (const char* output : {"range.mkv", "range.y4m"}) {
-            const ChildResult run = Harnox({"--encoder", "ffv1", "--start", "3", "--frames", "5",
-                                            source, dir.File(output), kSpan});
+            const ChildResult run = Harnox({"-y", "--encoder", "ffv1", "--start", "3", "--frames",
+                                            "5", source, dir.File(output), kSpan});
             ASSERT_EQ(run.status, 0) << run.err;
             EXPECT_EQ(Hashes(FrameHashes(dir.File(output))), Slice(reference, 3, 5))
                 << source << " -> " << output;
@@ -278,6 +279,8 @@ TEST(VideoFiles, RgbIntoX264IsRefusedWithEncodersThatCan) {
     EXPECT_FALSE(Exists(output));
 }
 
+// A container's count may be wrong, or a guess from its duration: shown as
+// one. A count the user gives with --frames is exact.
 TEST(VideoFiles, ProgressTotalFromTheContainer) {
     TempDir dir;
     const std::string input = MakeTaggedClip(dir, kMkvClip);
@@ -285,8 +288,41 @@ TEST(VideoFiles, ProgressTotalFromTheContainer) {
     terminal.stderrOnTerminal = true;
     const ChildResult run = Harnox({"--encoder", "ffv1", input, dir.File("out.mkv"), kSpan}, terminal);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("harnox: 12/12 frames, "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("harnox: 12/about 12 frames, "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("ETA"), std::string::npos) << run.err;
+
+    const ChildResult part = Harnox(
+        {"--encoder", "ffv1", "--frames", "5", input, dir.File("part.mkv"), kSpan}, terminal);
+    ASSERT_EQ(part.status, 0) << part.err;
+    EXPECT_NE(part.err.find("harnox: 5/5 frames, "), std::string::npos) << part.err;
+    EXPECT_EQ(part.err.find("about"), std::string::npos) << part.err;
+}
+
+// One line closes a run that went well: the frames the file holds, and its
+// size; a pipe's size is not known. --quiet leaves it out.
+TEST(VideoFiles, ASummaryLineClosesTheRun) {
+    TempDir dir;
+    const std::string input = MakeTaggedClip(dir, kMkvClip);
+    const std::string output = dir.File("out.mkv");
+    ChildResult run = Harnox({input, output, kSpan});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string frames = Probe(output, {"-count_packets", "-select_streams", "v",
+                                              "-show_entries", "stream=nb_read_packets"});
+    ASSERT_EQ(frames, "12");
+    const std::string start = "harnox: " + frames + " frames in ";
+    EXPECT_EQ(run.err.rfind(start, 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(" fps), "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(" KiB written to " + output + "\n"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+
+    run = Harnox({input, "-", kSpan});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.rfind(start, 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(" fps), written to standard output\n"), std::string::npos) << run.err;
+
+    run = Harnox({"--quiet", "-y", input, output, kSpan});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
 }
 
 // Frames decoded from a video file count against memory as a raw stream's

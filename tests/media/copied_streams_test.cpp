@@ -43,7 +43,7 @@ TEST(CopiedStreams, AStreamThatStartsHalfWayIsLeftOutWithAWarning) {
         SCOPED_TRACE(range.empty() ? "whole" : "200 frames");
         std::vector<std::string> args = range;
         const std::string output = dir.File("out.mkv");
-        args.insert(args.end(), {"-", output, kSpan});
+        args.insert(args.end(), {"-y", "-", output, kSpan});
         ChildOptions options;
         options.stdinData = joined;
         const ChildResult run = Harnox(args, options);
@@ -135,7 +135,7 @@ TEST(CopiedStreams, SoundLongAfterTheLastPictureTakesNoMoreMemory) {
                 "copy", "-c:a", "pcm_u8", input});
         const std::string output = dir.File("out.mkv");
         int status = -1;
-        peak[i] = PeakKilobytes({input, output, kSpan}, &status);
+        peak[i] = PeakKilobytes({"-y", input, output, kSpan}, &status);
         ASSERT_EQ(status, 0);
         EXPECT_EQ(PacketHash(output, "0:a"), PacketHash(input, "0:a"));
     }

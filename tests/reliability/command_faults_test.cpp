@@ -187,7 +187,7 @@ TEST(CommandFaults, AnOutputThatFillsUpNamesTheFrameItStoppedIn) {
         ChildOptions options;
         options.fileSizeBytes = whole + frameBytes / 2;
         const ChildResult run =
-            Harnox({"--threads", threads, dir.File("in"), dir.File("out")}, options);
+            Harnox({"-y", "--threads", threads, dir.File("in"), dir.File("out")}, options);
         ASSERT_FALSE(run.killed);
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find("write failed: File too large"), std::string::npos) << run.err;
@@ -725,7 +725,7 @@ TEST(CommandFaults, ASecondInterruptLeavesTheOutputAsItWas) {
     WriteFile(dir.File("out"), "what the user had here\n");
     ::mkfifo(dir.File("fifo").c_str(), 0600);
     const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    Background command({dir.File("fifo"), dir.File("out")}, devNull, dir.File("err"));
+    Background command({"-y", dir.File("fifo"), dir.File("out")}, devNull, dir.File("err"));
     ::close(devNull);
     ASSERT_TRUE(command.Started());
     FifoWriter fifo(dir.File("fifo"));

@@ -65,6 +65,7 @@ TEST_P(FailedRuns, LeaveTheExistingOutputAsItWas) {
     WriteFile(dir.File("in"), Frames(0) + "FRAME?\n");
     WriteFile(dir.File(c.output), kPrevious);
     std::vector<std::string> args = c.options;
+    args.push_back("-y");
     args.push_back(dir.File("in"));
     args.push_back(dir.File(c.output));
     const ChildResult run = Harnox(args);
@@ -88,7 +89,7 @@ TEST(OutputReplacement, AFaultAfterFramesReplacesTheOutputWithThem) {
     WriteFile(dir.File("in"), Frames(3) + "FRAME?\n");
     WriteFile(dir.File("out"), kPrevious);
     ASSERT_EQ(::chmod(dir.File("out").c_str(), 0640), 0);
-    const ChildResult run = Harnox({dir.File("in"), dir.File("out")});
+    const ChildResult run = Harnox({"-y", dir.File("in"), dir.File("out")});
     EXPECT_EQ(run.status, 1) << run.err;
     WriteFile(dir.File("prefix"), Frames(3));
     ASSERT_EQ(Harnox({dir.File("prefix"), dir.File("clean")}).status, 0);
@@ -114,7 +115,7 @@ TEST(OutputReplacement, ALinkToAFileReplacesTheFileAndStays) {
     WriteFile(dir.File("in"), Frames(2));
     WriteFile(dir.File("target"), kPrevious);
     ASSERT_EQ(::symlink(dir.File("target").c_str(), dir.File("link").c_str()), 0);
-    const ChildResult run = Harnox({dir.File("in"), dir.File("link")});
+    const ChildResult run = Harnox({"-y", dir.File("in"), dir.File("link")});
     EXPECT_EQ(run.status, 0) << run.err;
     struct stat link;
     ASSERT_EQ(::lstat(dir.File("link").c_str(), &link), 0);

@@ -150,5 +150,16 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
     return result;
 }
 
+std::string WithoutSummary(const std::string& err) {
+    if (err.empty() || err.back() != '\n') return err;
+    const std::size_t lineStart = err.rfind('\n', err.size() - 2);
+    const std::size_t start = lineStart == std::string::npos ? 0 : lineStart + 1;
+    const std::string line = err.substr(start);
+    const bool summary = line.compare(0, 8, "harnox: ") == 0 &&
+                         line.find(" in ") != std::string::npos &&
+                         line.find(" written to ") != std::string::npos;
+    return summary ? err.substr(0, start) : err;
+}
+
 }  // namespace test
 }  // namespace harnox

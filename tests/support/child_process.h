@@ -39,6 +39,10 @@ struct ChildResult {
 // argv[0] is the program's path.
 ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& options = {});
 
+// The command's standard error without the summary line that ends a run
+// which went well, for tests that expect nothing else there.
+std::string WithoutSummary(const std::string& err);
+
 // True when this test was built with AddressSanitizer, whose shadow memory
 // needs far more address space than any cap a test could set.
 constexpr bool kAddressSanitizer =

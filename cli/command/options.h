@@ -37,6 +37,8 @@ struct Options {
     std::vector<std::pair<std::string, std::string>> encoderOptions;  // KEY=VALUE, in order
     std::string input;       // "-" for standard input
     std::string output;      // "-" for standard output
+    // A row of the strength table; NAME=VALUE words override what it sets.
+    std::string strength = "medium";
     std::vector<std::pair<std::string, std::string>> named;  // NAME=VALUE, in order
 };
 

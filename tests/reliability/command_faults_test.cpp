@@ -337,14 +337,17 @@ INSTANTIATE_TEST_SUITE_P(Threads, FaultAtFrameK,
                                            ThreadCase{"3", 1}, ThreadCase{"3", 6}));
 
 // The command in the background, for tests that signal it: standard input
-// from /dev/null, standard output to outFd, standard error to a file.
+// from /dev/null, standard output to outFd, standard error to a file. It
+// filters at the module's own defaults (light), as the reference filter does
+// with Settings{}.
 class Background {
 public:
     Background(const std::vector<std::string>& args, int outFd, const std::string& errPath) {
         std::vector<char*> argv;
         std::string command = HARNOX_COMMAND;
         argv.push_back(&command[0]);
-        std::vector<std::string> copies = args;
+        std::vector<std::string> copies = {"--strength", "light"};
+        copies.insert(copies.end(), args.begin(), args.end());
         for (std::string& arg : copies) argv.push_back(&arg[0]);
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Remakes the README's before/after pictures, one per strength: a 320x180
 # crop of a noisy frame (left) beside the same crop filtered (right), the
-# noise at the level the strength is meant for.
+# noise at the level the strength is meant for; in grey, since the luma
+# alone keeps the files small.
 #   bench/strength_pictures.sh [HARNOX]   (default: build/bin/harnox)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -19,6 +20,6 @@ for pair in light:4 medium:8 strong:14; do
     ff -i "$work/clean.y4m" -vf "noise=alls=$level:allf=t" "$work/noisy.y4m"
     "$harnox" -q --strength "$strength" "$work/noisy.y4m" "$work/filtered.y4m"
     ff -i "$work/noisy.y4m" -i "$work/filtered.y4m" -filter_complex \
-       "[0:v]crop=320:180:160:90[a];[1:v]crop=320:180:160:90[b];[a][b]hstack,select=eq(n\,2)" \
+       "[0:v]crop=320:180:160:90[a];[1:v]crop=320:180:160:90[b];[a][b]hstack,select=eq(n\,2),format=gray" \
        -frames:v 1 -update 1 "$docs/strength-$strength.png"
 done

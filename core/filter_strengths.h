@@ -31,13 +31,13 @@ struct FilterStrength {
 };
 
 inline constexpr FilterStrength kFilterStrengths[] = {
-    {"light", "the module's own defaults: faint noise, nothing else touched",
+    {"light", "the module's own defaults: faint noise, fine detail kept",
      2,
      {{"span", DefaultOf(ParameterKind::Window)}, {"tol", DefaultOf(ParameterKind::Tolerance)}}},
-    {"medium", "moderate noise, as from a phone or a small sensor in daylight",
+    {"medium", "moderate noise or grain",
      2,
      {{"span", 5}, {"tol", 8}}},
-    {"strong", "heavy noise or grain, as from a small sensor in dim light",
+    {"strong", "heavy noise; softens fine detail of cleaner video",
      2,
      {{"span", 5}, {"tol", 10}}},
 };

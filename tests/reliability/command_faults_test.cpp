@@ -337,17 +337,14 @@ INSTANTIATE_TEST_SUITE_P(Threads, FaultAtFrameK,
                                            ThreadCase{"3", 1}, ThreadCase{"3", 6}));
 
 // The command in the background, for tests that signal it: standard input
-// from /dev/null, standard output to outFd, standard error to a file. It
-// filters at the module's own defaults (light), as the reference filter does
-// with Settings{}.
+// from /dev/null, standard output to outFd, standard error to a file.
 class Background {
 public:
     Background(const std::vector<std::string>& args, int outFd, const std::string& errPath) {
         std::vector<char*> argv;
         std::string command = HARNOX_COMMAND;
         argv.push_back(&command[0]);
-        std::vector<std::string> copies = {"--strength", "light"};
-        copies.insert(copies.end(), args.begin(), args.end());
+        std::vector<std::string> copies = args;
         for (std::string& arg : copies) argv.push_back(&arg[0]);
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
@@ -444,7 +441,9 @@ TEST_P(ShrinkingFile, EndsWithTheStreamFault) {
         WriteFile(dir.File("in"), stream);
         int fds[2];
         ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-        Background command({"--threads", threads, dir.File("in"), "-"}, fds[1], dir.File("err"));
+        // Light: the module's defaults, which Settings{} gives the reference.
+        Background command({"--strength", "light", "--threads", threads, dir.File("in"), "-"},
+                           fds[1], dir.File("err"));
         ::close(fds[1]);
         ASSERT_TRUE(command.Started());
         std::string out(1, '\0');
@@ -512,9 +511,10 @@ public:
         if (IsY4m()) stream_.insert(0, Y4mHeader(clip));
         WriteFile(dir.File("in"), stream_);
         ::pipe2(fds_, O_CLOEXEC);
+        // Light: the module's defaults, which FilteredFrames gives the reference.
         command_ = std::make_unique<Background>(
-            std::vector<std::string>{"--threads", "1", dir.File("in"), "-"}, fds_[1],
-            dir.File("err"));
+            std::vector<std::string>{"--strength", "light", "--threads", "1", dir.File("in"), "-"},
+            fds_[1], dir.File("err"));
         ::close(fds_[1]);
     }
     ~ChangingFile() { ::close(fds_[0]); }

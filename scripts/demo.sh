@@ -28,7 +28,7 @@ ffmpeg -nostdin -loglevel error -y \
        -c:v libx264 -crf 10 -preset veryfast -pix_fmt yuv420p -c:a aac -b:a 128k \
        "$out/demo.mp4"
 
-echo "== harnox demo.mp4 filtered.mp4 (defaults: span=9 tol=2, all channels, every core)"
+echo "== harnox demo.mp4 filtered.mp4 (defaults: --strength medium, all channels, every core)"
 start=$(date +%s.%N)
 "$build/bin/harnox" --quiet -y "$out/demo.mp4" "$out/filtered.mp4"
 end=$(date +%s.%N)

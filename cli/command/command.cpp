@@ -32,6 +32,7 @@
 #include "cli/command/progress.h"
 #include "cli/command/run_summary.h"
 #include "cli/command/span_hint.h"
+#include "cli/command/strength_arguments.h"
 #include "cli/pipeline/stream_clip.h"
 #include "host/runtime.h"
 
@@ -336,13 +337,14 @@ private:
         const bool fields = FilterFields();
         if (fields) CheckFieldHeight();
         WarnOfMixedFrames();
+        const NamedArguments arguments = StrengthArguments(options_.strength, options_.named);
         for (int i = 0; i < threads_; ++i) {
             // Each worker separates its own fields: a chain is never shared.
             const PClip input = fields ? PClip(new SeparatedFields(source_)) : source_;
             const VideoInfo& expected = input->GetVideoInfo();
             AVSValue made;
             try {
-                made = env_.InvokeWithText(kFunction, {AVSValue(input)}, options_.named);
+                made = env_.InvokeWithText(kFunction, {AVSValue(input)}, arguments);
             } catch (const AvisynthError& error) {
                 // The module's message stays as it is, alone on its line.
                 const std::optional<std::string> hint =

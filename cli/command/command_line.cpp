@@ -4,7 +4,8 @@
 
 #include "cli/streams/header_text.h"
 #include "cli/command/option_table.h"
-#include "core/filter_parameters.h"
+#include "cli/command/strength_arguments.h"
+#include "core/filter_strengths.h"
 
 namespace harnox {
 namespace cli {
@@ -94,6 +95,20 @@ std::string FilterArgumentList() {
     return list;
 }
 
+// Each strength, its description and what it sets, in the help's columns.
+std::string StrengthList() {
+    std::size_t width = 0;
+    for (const FilterStrength& s : kFilterStrengths)
+        width = std::max(width, std::string(s.name).size());
+    std::string list;
+    for (const FilterStrength& s : kFilterStrengths) {
+        const std::string name = s.name;
+        list += "  " + name + std::string(width - name.size() + 3, ' ') + s.description + "\n" +
+                std::string(2 + width + 3, ' ') + "(" + StrengthSettings(name) + ")\n";
+    }
+    return list;
+}
+
 }  // namespace
 
 Options ParseCommandLine(const std::vector<std::string>& words) {
@@ -160,6 +175,11 @@ std::string HelpText() {
            "Filter arguments (NAME=VALUE):\n" +
            FilterArgumentList() +
            "  Names, true and false may be written in any case.\n"
+           "\n"
+           "Strengths (--strength NAME, default " + Options().strength + "):\n" +
+           StrengthList() +
+           "  NAME=VALUE overrides what the strength sets; what it leaves out takes the\n"
+           "  default above.\n"
            "\n"
            "Options:\n" +
            OptionList() +

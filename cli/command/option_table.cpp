@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "cli/streams/header_text.h"
+#include "core/filter_strengths.h"
 
 namespace harnox {
 namespace cli {
@@ -56,10 +57,24 @@ void SetOverwrite(Overwrite choice, Options& o) {
     o.overwrite = choice;
 }
 
+std::string ParseStrength(const std::string& text) {
+    if (FindStrength(text)) return text;
+    std::string names;
+    for (std::size_t i = 0; i < kStrengthCount; ++i) {
+        names += i == 0 ? "" : i + 1 == kStrengthCount ? " or " : ", ";
+        names += kFilterStrengths[i].name;
+    }
+    throw UsageError("--strength expects " + names + ", got " + Quote(text));
+}
+
 }  // namespace
 
 const std::vector<OptionRow>& OptionTable() {
     static const std::vector<OptionRow> table = {
+        {"--strength", nullptr, "NAME",
+         "how hard to filter: one of the strengths below;\n"
+         "NAME=VALUE arguments override what it sets",
+         [](const std::string& value, Options& o) { o.strength = ParseStrength(value); }},
         {"--threads", nullptr, "N", "filter N frames at once\n(default: one per online core)",
          [](const std::string& value, Options& o) { o.threads = ParseThreads(value); }},
         {"--i420", nullptr, nullptr, "4:2:0 input becomes an I420 clip instead of YV12",

@@ -43,6 +43,8 @@ struct Options {
     bool autorotate = true;  // turn the pictures where the container cannot
     std::string input;       // "-" for standard input
     std::string output;      // "-" for standard output
+    // A row of the strength table; NAME=VALUE words override what it sets.
+    std::string strength = "medium";
     std::vector<std::pair<std::string, std::string>> named;  // NAME=VALUE, in order
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/filter_strengths.h"
+
 namespace harnox {
 namespace cli {
 namespace {
@@ -72,6 +74,29 @@ TEST(CommandLine, HelpListsTheOptionsWithTheirValues) {
         << help;
 }
 
+// --help names the default strength and each strength with its description
+// and, on the line below, the values it sets.
+TEST(CommandLine, HelpNamesEachStrengthAndWhatItSets) {
+    const std::string help = HelpText();
+    EXPECT_NE(help.find("\nStrengths (--strength NAME, default medium):\n"), std::string::npos)
+        << help;
+    EXPECT_NE(help.find("\n  light    the module's own defaults"), std::string::npos) << help;
+    EXPECT_NE(help.find("\n           (span 9, tol 2)\n"), std::string::npos) << help;
+    for (const FilterStrength& s : kFilterStrengths) {
+        const std::size_t row = help.find("\n  " + std::string(s.name) + " ");
+        ASSERT_NE(row, std::string::npos) << s.name;
+        const std::size_t below = help.find('\n', row + 1);
+        const std::string settings = help.substr(below, help.find('\n', below + 1) - below);
+        for (std::size_t i = 0; i < s.count; ++i) {
+            const std::string value =
+                std::string(s.values[i].parameter) + " " + std::to_string(s.values[i].value);
+            EXPECT_NE(settings.find(value), std::string::npos) << s.name << ": " << settings;
+        }
+    }
+    EXPECT_EQ(ParseCommandLine({"in", "out"}).strength, "medium");
+    EXPECT_EQ(ParseCommandLine({"--strength=strong", "in", "out"}).strength, "strong");
+}
+
 class Refused : public ::testing::TestWithParam<Words> {};
 
 TEST_P(Refused, IsAUsageError) { EXPECT_THROW(ParseCommandLine(GetParam()), UsageError); }
@@ -88,7 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Words{"--encoder-option", "crf", "in", "out"},
                       Words{"--encoder-option", "=1", "in", "out"},
                       Words{"--format=", "in", "out"}, Words{"-y", "-n", "in", "out"},
-                      Words{"--no-overwrite", "--overwrite", "in", "out"}));
+                      Words{"--no-overwrite", "--overwrite", "in", "out"},
+                      Words{"--strength", "", "in", "out"},
+                      Words{"--strength=heavy", "in", "out"}));
 
 }  // namespace
 }  // namespace cli

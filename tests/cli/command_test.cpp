@@ -20,9 +20,11 @@ namespace {
 const std::string kCommand = HARNOX_COMMAND;
 const char kFfmpeg[] = "/usr/bin/ffmpeg";
 
+// Light, the module's own defaults, so that a run given no settings is the
+// reference filter's with Settings{}.
 ChildResult Harnox(std::vector<std::string> args, const std::string& stdinData = "",
                    bool stderrOnTerminal = false) {
-    args.insert(args.begin(), kCommand);
+    args.insert(args.begin(), {kCommand, "--strength", "light"});
     ChildOptions options;
     options.stdinData = stdinData;
     options.stderrOnTerminal = stderrOnTerminal;
@@ -241,7 +243,8 @@ TEST(Command, AFileAndAPipeOfTheSameBytesGiveTheSameOutput) {
             EXPECT_TRUE(ReadFile(dir.File("out")) == piped.out);
             const ChildResult late = RunChild(
                 {"/bin/sh", "-c",
-                 "{ dd bs=4 count=1 of=/dev/null 2>/dev/null; \"$0\" --threads $1 - -; } < \"$2\"",
+                 "{ dd bs=4 count=1 of=/dev/null 2>/dev/null;"
+                 " \"$0\" --strength light --threads $1 - -; } < \"$2\"",
                  kCommand, threads, dir.File("late")});
             ASSERT_EQ(late.status, 0) << late.err;
             EXPECT_TRUE(late.out == piped.out);
@@ -296,7 +299,8 @@ TEST(Command, WaitsOnNonBlockingPipes) {
     ChildOptions options;
     options.stdinData = Encode(clip);
     options.nonBlockingPipes = true;
-    ChildResult run = RunChild({kCommand, "--threads", "2", "-", "-"}, options);
+    ChildResult run =
+        RunChild({kCommand, "--strength", "light", "--threads", "2", "-", "-"}, options);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(run.out == Encode(Filter(clip, Settings{})));
 }

@@ -15,8 +15,10 @@ namespace {
 const std::string kCommand = HARNOX_COMMAND;
 const char kFfmpeg[] = "/usr/bin/ffmpeg";
 
+// Light, the module's own defaults, so that a run given no settings is the
+// reference filter's with Settings{}.
 ChildResult Harnox(std::vector<std::string> args, const std::string& stdinData = "") {
-    args.insert(args.begin(), kCommand);
+    args.insert(args.begin(), {kCommand, "--strength", "light"});
     ChildOptions options;
     options.stdinData = stdinData;
     return RunChild(args, options);

@@ -441,7 +441,9 @@ TEST_P(ShrinkingFile, EndsWithTheStreamFault) {
         WriteFile(dir.File("in"), stream);
         int fds[2];
         ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-        Background command({"--threads", threads, dir.File("in"), "-"}, fds[1], dir.File("err"));
+        // Light: the module's defaults, which Settings{} gives the reference.
+        Background command({"--strength", "light", "--threads", threads, dir.File("in"), "-"},
+                           fds[1], dir.File("err"));
         ::close(fds[1]);
         ASSERT_TRUE(command.Started());
         std::string out(1, '\0');
@@ -509,9 +511,10 @@ public:
         if (IsY4m()) stream_.insert(0, Y4mHeader(clip));
         WriteFile(dir.File("in"), stream_);
         ::pipe2(fds_, O_CLOEXEC);
+        // Light: the module's defaults, which FilteredFrames gives the reference.
         command_ = std::make_unique<Background>(
-            std::vector<std::string>{"--threads", "1", dir.File("in"), "-"}, fds_[1],
-            dir.File("err"));
+            std::vector<std::string>{"--strength", "light", "--threads", "1", dir.File("in"), "-"},
+            fds_[1], dir.File("err"));
         ::close(fds_[1]);
     }
     ~ChangingFile() { ::close(fds_[0]); }

@@ -410,6 +410,7 @@ private:
         media.preset = options_.preset;
         media.encoderOptions = options_.encoderOptions;
         media.startsLate = options_.start > 0;
+        media.copyOnly = options_.copyOnly;
         if (mediaReader_) {
             media.source = mediaReader_->Streams();
             media.relay = relay_;

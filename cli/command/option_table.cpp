@@ -99,6 +99,10 @@ const std::vector<OptionRow>& OptionTable() {
              std::string setting = EncoderSetting("--encoder-option", value.substr(equals + 1));
              o.encoderOptions.emplace_back(value.substr(0, equals), std::move(setting));
          }},
+        {"--copy-only", nullptr, nullptr,
+         "leave out the input's other streams that the output\n"
+         "container cannot hold, instead of re-encoding them",
+         [](const std::string&, Options& o) { o.copyOnly = true; }},
         {"--quiet", "-q", nullptr, "no progress on a terminal",
          [](const std::string&, Options& o) { o.quiet = true; }},
         {"--help", "-h", nullptr, "this text",

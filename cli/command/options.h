@@ -35,6 +35,7 @@ struct Options {
     std::string crf;
     std::string preset;
     std::vector<std::pair<std::string, std::string>> encoderOptions;  // KEY=VALUE, in order
+    bool copyOnly = false;   // streams the container cannot hold are left out, not re-encoded
     std::string input;       // "-" for standard input
     std::string output;      // "-" for standard output
     std::vector<std::pair<std::string, std::string>> named;  // NAME=VALUE, in order

@@ -94,6 +94,8 @@ struct MediaOutputOptions {
     // Set when the caller skips frames: the output then starts at the first
     // kept frame rather than at the container's start.
     bool startsLate = false;
+    // Streams the container cannot hold are left out rather than re-encoded.
+    bool copyOnly = false;
     // For a clip from a video file: its reader's Streams, copied beside the
     // video, and the relay that reader fills. Null for a raw stream.
     std::shared_ptr<const InputStreams> source;
@@ -136,7 +138,7 @@ protected:
 // The entry point, extern "C" harnox::media::MediaLibrary* <kEntryPoint>(int).
 // It returns null unless version is kInterfaceVersion.
 constexpr const char* kEntryPoint = "HarnoxMediaLibrary";
-constexpr int kInterfaceVersion = 3;
+constexpr int kInterfaceVersion = 4;
 using EntryPoint = MediaLibrary* (*)(int version);
 
 }  // namespace media

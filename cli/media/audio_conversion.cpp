@@ -19,6 +19,10 @@ namespace media {
 
 void ResamplerFree::operator()(SwrContext* context) const { swr_free(&context); }
 void AudioFifoFree::operator()(AVAudioFifo* fifo) const { av_audio_fifo_free(fifo); }
+void ChannelLayoutFree::operator()(AVChannelLayout* layout) const {
+    av_channel_layout_uninit(layout);
+    delete layout;
+}
 
 namespace {
 
@@ -159,21 +163,32 @@ void AudioConversion::Convert(const AVPacket* packet, const PacketSink& sink) {
     Encode(nullptr, sink);
 }
 
+bool AudioConversion::ResamplerTakes(const AVFrame& frame) const {
+    return resampler_ && frame.format == inputFormat_ && frame.sample_rate == inputRate_ &&
+           av_channel_layout_compare(&frame.ch_layout, inputLayout_.get()) == 0;
+}
+
 void AudioConversion::StartResampler(AVFrame& frame) {
+    if (resampler_) Resample(nullptr);
+    inputLayout_.reset(new AVChannelLayout{});
+    if (av_channel_layout_copy(inputLayout_.get(), &frame.ch_layout) < 0) throw std::bad_alloc();
+    inputFormat_ = frame.format;
+    inputRate_ = frame.sample_rate;
     SwrContext* made = nullptr;
     if (swr_alloc_set_opts2(&made, &encoder_->ch_layout, encoder_->sample_fmt, encoder_->sample_rate,
                             &frame.ch_layout, static_cast<AVSampleFormat>(frame.format), frame.sample_rate, 0,
                             nullptr) < 0)
-        throw std::bad_alloc();
+        throw std::runtime_error("cannot resample the sound");
     resampler_.reset(made);
     if (swr_init(resampler_.get()) < 0) throw std::runtime_error("cannot resample the sound");
+    if (nextPts_ != AV_NOPTS_VALUE) return;
     // The sound starts where the stream's first decoded frame does.
     const std::int64_t start = frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
     nextPts_ = start == AV_NOPTS_VALUE ? 0 : av_rescale_q(start, decoder_->pkt_timebase, encoder_->time_base);
 }
 
 void AudioConversion::Resample(AVFrame* frame) {
-    if (!resampler_) StartResampler(*frame);
+    if (frame && !ResamplerTakes(*frame)) StartResampler(*frame);
     const int samples = frame ? frame->nb_samples : 0;
     const int room = swr_get_out_samples(resampler_.get(), samples);
     if (room <= 0) return;

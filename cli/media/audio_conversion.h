@@ -21,6 +21,9 @@ struct ResamplerFree {
 struct AudioFifoFree {
     void operator()(AVAudioFifo* fifo) const;
 };
+struct ChannelLayoutFree {
+    void operator()(AVChannelLayout* layout) const;
+};
 
 class AudioConversion : public StreamConversion {
 public:
@@ -35,7 +38,10 @@ public:
 
 private:
     void Resample(AVFrame* frame);  // null: the resampler's last samples
+    // Set up for frame's format, rate and layout; what a resampler set up
+    // for others still holds goes out first.
     void StartResampler(AVFrame& frame);
+    bool ResamplerTakes(const AVFrame& frame) const;
     // Encodes the buffered samples in whole frames; at the end, the rest too.
     void EncodeBuffered(bool end, const PacketSink& sink);
     void Encode(const AVFrame* frame, const PacketSink& sink);  // null: drain
@@ -43,6 +49,10 @@ private:
     CodecContextPtr decoder_;
     CodecContextPtr encoder_;
     std::unique_ptr<SwrContext, ResamplerFree> resampler_;
+    // What the resampler takes: a stream may change its layout or rate midway.
+    int inputFormat_ = AV_SAMPLE_FMT_NONE;
+    int inputRate_ = 0;
+    std::unique_ptr<AVChannelLayout, ChannelLayoutFree> inputLayout_;
     std::unique_ptr<AVAudioFifo, AudioFifoFree> fifo_;
     FramePtr decoded_;
     FramePtr resampled_;  // room for one resampler output, grown when short

@@ -42,7 +42,9 @@ const Conversion kConversions[] = {
     {"ac3_into_webm", {"-f", "lavfi", "-i", "sine=f=300:r=48000", "-ac", "2", "-c:a", "ac3"}, "in.mkv", "out.webm",
      "opus", "libopus", "stream #1 (audio, ac3) re-encoded as opus: the webm container cannot hold ac3",
      "leaving out stream #1 (audio, ac3): the webm container cannot hold it"},
-    {"pcm_into_mp4", {"-f", "lavfi", "-i", "sine=f=440:r=22050", "-c:a", "pcm_s16le"}, "in.mkv", "out.mp4", "aac", "aac",
+    // Starting half a second after the video, as the sound of a clip cut
+    // from a longer one may.
+    {"late_pcm_into_mp4", {"-itsoffset", "0.5", "-f", "lavfi", "-i", "sine=f=440:r=22050", "-c:a", "pcm_s16le"}, "in.mkv", "out.mp4", "aac", "aac",
      "stream #1 (audio, pcm_s16le) re-encoded as aac: the mp4 container cannot hold pcm_s16le",
      "leaving out stream #1 (audio, pcm_s16le): the mp4 container cannot hold it"},
     {"srt_into_mp4", {"-i", "subtitles.srt", "-c:s", "srt"}, "in.mkv", "out.mp4", "mov_text", "mov_text",
@@ -63,9 +65,10 @@ std::string MakeInput(const TempDir& dir, const Conversion& c) {
     return dir.File(c.input);
 }
 
-// What ffmpeg says decoding all of path: empty when it decodes cleanly.
-std::string DecodingErrors(const std::string& path) {
-    return RunChild({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"}).err;
+// What ffmpeg says decoding the streams map selects of path: empty when
+// they decode cleanly.
+std::string DecodingErrors(const std::string& path, const std::string& map = "0") {
+    return RunChild({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", map, "-f", "null", "-"}).err;
 }
 
 struct Span {
@@ -150,6 +153,30 @@ TEST_P(Converted, CopyOnlyLeavesItOutAsBefore) {
 
 INSTANTIATE_TEST_SUITE_P(Media, Converted, ::testing::ValuesIn(kConversions),
                          [](const ::testing::TestParamInfo<Conversion>& info) { return std::string(info.param.name); });
+
+// Two transport streams joined: the sound turns from mono at 48 kHz to
+// stereo at 44.1 kHz midway, and the resampler follows.
+TEST(Converted, SoundThatChangesLayoutAndRateMidwayIsConvertedWhole) {
+    TempDir dir;
+    Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-f", "lavfi", "-i", "sine=f=440:r=48000", "-t", "1",
+            "-c:v", "libx264", "-c:a", "mp2", "-ac", "1", dir.File("a.ts")});
+    Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-f", "lavfi", "-i", "sine=f=440:r=44100", "-t", "1",
+            "-c:v", "libx264", "-c:a", "mp2", "-ac", "2", "-output_ts_offset", "1", dir.File("b.ts")});
+    WriteFile(dir.File("in.ts"), ReadFile(dir.File("a.ts")) + ReadFile(dir.File("b.ts")));
+    const std::string output = dir.File("out.webm");
+    const ChildResult run = Harnox({dir.File("in.ts"), output, kSpan});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("stream #1 (audio, mp2) re-encoded as opus"), std::string::npos) << run.err;
+    EXPECT_EQ(Probe(output, {"-show_entries", "stream=codec_name"}), "vp9\nopus");
+    // The joined pictures' own times overlap where the parts meet; the sound's
+    // must not.
+    EXPECT_EQ(DecodingErrors(output, "0:a"), "");
+    // As long as both parts together, within half an opus frame.
+    const Span first = SoundSpan(dir.File("a.ts"));
+    const Span second = SoundSpan(dir.File("b.ts"));
+    const Span is = SoundSpan(output);
+    EXPECT_NEAR(is.end - is.start, (first.end - first.start) + (second.end - second.start), 0.010);
+}
 
 // Streams nothing converts: a time code track into webm, an attachment
 // into mp4.

@@ -429,6 +429,7 @@ private:
         media.encoderOptions = options_.encoderOptions;
         media.autorotate = options_.autorotate;
         media.startsLate = options_.start > 0;
+        media.copyOnly = options_.copyOnly;
         if (mediaReader_) {
             media.source = mediaReader_->Streams();
             media.relay = relay_;

@@ -129,6 +129,10 @@ const std::vector<OptionRow>& OptionTable() {
          [](const std::string&, Options& o) { SetOverwrite(Overwrite::Always, o); }},
         {"--no-overwrite", "-n", nullptr, "never replace an existing OUTPUT file",
          [](const std::string&, Options& o) { SetOverwrite(Overwrite::Never, o); }},
+        {"--copy-only", nullptr, nullptr,
+         "leave out the input's other streams that the output\n"
+         "container cannot hold, instead of re-encoding them",
+         [](const std::string&, Options& o) { o.copyOnly = true; }},
         {"--quiet", "-q", nullptr, "no progress on a terminal, no closing summary",
          [](const std::string&, Options& o) { o.quiet = true; }},
         {"--help", "-h", nullptr, "this text",

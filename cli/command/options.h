@@ -41,6 +41,7 @@ struct Options {
     std::string preset;
     std::vector<std::pair<std::string, std::string>> encoderOptions;  // KEY=VALUE, in order
     bool autorotate = true;  // turn the pictures where the container cannot
+    bool copyOnly = false;   // streams the container cannot hold are left out, not re-encoded
     std::string input;       // "-" for standard input
     std::string output;      // "-" for standard output
     // A row of the strength table; NAME=VALUE words override what it sets.

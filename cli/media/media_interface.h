@@ -100,6 +100,8 @@ struct MediaOutputOptions {
     // Set when the caller skips frames: the output then starts at the first
     // kept frame rather than at the container's start.
     bool startsLate = false;
+    // Streams the container cannot hold are left out rather than re-encoded.
+    bool copyOnly = false;
     // For a clip from a video file: its reader's Streams, copied beside the
     // video, and the relay that reader fills. Null for a raw stream.
     std::shared_ptr<const InputStreams> source;

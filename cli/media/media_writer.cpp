@@ -31,7 +31,9 @@ FileWriter::FileWriter(const MediaOutputOptions& options, const StreamInfo& info
       source_(options.source),
       relay_(options.relay),
       startsLate_(options.startsLate),
-      conversions_(BestConversions()) {
+      conversions_(BestConversions()),
+      copyOnly_(options.copyOnly),
+      writeConverted_([this](AVPacket& packet) { WriteConverted(packet); }) {
     if (source_ && !relay_) throw std::invalid_argument("copying the input's streams needs their relay");
     CaptureLibraryLog();
     TakeOutputError();
@@ -187,8 +189,11 @@ void FileWriter::AddVideoStream() {
 }
 
 void FileWriter::AddCopiedStreams() {
-    outputIndex_ = media::AddCopiedStreams(source_->Header(), source_->VideoIndex(), *output_,
-                                           path_ == "-" ? "standard output" : cli::QuoteName(path_));
+    CopiedStreams streams = media::AddCopiedStreams(source_->Header(), source_->VideoIndex(), *output_,
+                                                    path_ == "-" ? "standard output" : cli::QuoteName(path_),
+                                                    !copyOnly_);
+    outputIndex_ = std::move(streams.outputIndex);
+    reencoded_ = std::move(streams.conversions);
     std::vector<bool> copied(outputIndex_.size());
     for (std::size_t i = 0; i < copied.size(); ++i) copied[i] = outputIndex_[i] >= 0;
     relay_->KeepOnly(copied);
@@ -324,6 +329,11 @@ void FileWriter::CopyPacket(PacketPtr packet) {
     const std::int64_t shift = av_rescale_q(offset_, AV_TIME_BASE_Q, timeBases[in]);
     if (packet->pts != AV_NOPTS_VALUE) packet->pts -= shift;
     if (packet->dts != AV_NOPTS_VALUE) packet->dts -= shift;
+    if (reencoded_[in]) {
+        Reencode(in, packet.get());
+        relay_->Recycle(std::move(packet));
+        return;
+    }
     AVStream& stream = *output_->streams[out];
     av_packet_rescale_ts(packet.get(), timeBases[in], stream.time_base);
     packet->stream_index = out;
@@ -333,6 +343,29 @@ void FileWriter::CopyPacket(PacketPtr packet) {
     relay_->Recycle(std::move(packet));
     if (written < 0) {
         throw Failure("copying " + StreamLabel(*source_->Header().streams[in]) + " failed", written);
+    }
+}
+
+void FileWriter::Reencode(std::size_t in, const AVPacket* packet) {
+    reencoding_ = in;
+    try {
+        reencoded_[in]->Convert(packet, writeConverted_);
+    } catch (const OutputError&) {
+        throw;
+    } catch (const std::runtime_error& error) {
+        throw OutputError("re-encoding " + StreamLabel(*source_->Header().streams[in]) + " failed: " + error.what());
+    }
+}
+
+void FileWriter::WriteConverted(AVPacket& packet) {
+    const int out = outputIndex_[reencoding_];
+    av_packet_rescale_ts(&packet, reencoded_[reencoding_]->TimeBase(), output_->streams[out]->time_base);
+    packet.stream_index = out;
+    KeepInOrder(packet, reencoding_);
+    const int written = av_interleaved_write_frame(output_.get(), &packet);
+    if (written < 0) {
+        throw Failure("writing the re-encoded " + StreamLabel(*source_->Header().streams[reencoding_]) + " failed",
+                      written);
     }
 }
 
@@ -410,6 +443,10 @@ void FileWriter::CopyRest() {
     relay_->ReadRest(end);
     CopyRelayed(end);
     relay_->Clear();
+    // What the conversions still hold ends their streams.
+    std::lock_guard<std::mutex> lock(muxing_);
+    for (std::size_t in = 0; in < reencoded_.size(); ++in)
+        if (reencoded_[in]) Reencode(in, nullptr);
 }
 
 OutputError FileWriter::Failure(const std::string& what, int code) const {

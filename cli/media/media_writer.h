@@ -16,6 +16,7 @@
 #include "cli/media/media_interface.h"
 #include "cli/media/packet_relay.h"
 #include "cli/media/pixel_layout.h"
+#include "cli/media/stream_conversion.h"
 #include "core/conversions.h"
 #include "core/plane_orientation.h"
 
@@ -61,6 +62,10 @@ private:
     void CopyOverflow();
     // Writes one relayed packet, or drops it when the output leaves it out.
     void CopyPacket(PacketPtr packet);
+    // Hands a packet (null: the end) of input stream in to its conversion,
+    // which writes what it encodes through WriteConverted.
+    void Reencode(std::size_t in, const AVPacket* packet);
+    void WriteConverted(AVPacket& packet);
     // At the end: the other streams up to where the video stops.
     void CopyRest();
     // Moves a copied packet (of input stream in, in its output time base)
@@ -86,6 +91,12 @@ private:
     PacketPtr packet_;
     AVRational timeBase_{1, 25};  // of frames, as the reader tells them
     std::vector<int> outputIndex_;  // input stream -> output stream, -1: not copied
+    bool copyOnly_;
+    // Of each input stream, the conversion into a codec the container
+    // holds; null for one copied as it is.
+    std::vector<std::unique_ptr<StreamConversion>> reencoded_;
+    std::size_t reencoding_ = 0;  // the input stream whose packets WriteConverted takes
+    PacketSink writeConverted_;
     std::int64_t offset_ = AV_NOPTS_VALUE;  // input time that becomes 0, AV_TIME_BASE units
     std::int64_t framesWritten_ = 0;
     std::int64_t packetsOut_ = 0;  // of the video encoder, muxed

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "cli/media/encoder_setup.h"
 
@@ -60,9 +61,11 @@ std::string StreamLabel(const AVStream& stream) {
            avcodec_get_name(stream.codecpar->codec_id) + ")";
 }
 
-std::vector<int> AddCopiedStreams(const AVFormatContext& input, int video,
-                                  AVFormatContext& output, const std::string& outputName) {
-    std::vector<int> outputIndex(input.nb_streams, -1);
+CopiedStreams AddCopiedStreams(const AVFormatContext& input, int video, AVFormatContext& output,
+                               const std::string& outputName, bool convert) {
+    CopiedStreams copied;
+    copied.outputIndex.assign(input.nb_streams, -1);
+    copied.conversions.resize(input.nb_streams);
     for (unsigned i = 0; i < input.nb_streams; ++i) {
         const AVStream& in = *input.streams[i];
         if (static_cast<int>(i) == video) continue;
@@ -76,22 +79,33 @@ std::vector<int> AddCopiedStreams(const AVFormatContext& input, int video,
             type == AVMEDIA_TYPE_ATTACHMENT
                 ? std::strstr(output.oformat->name, "matroska") != nullptr
                 : avformat_query_codec(output.oformat, in.codecpar->codec_id, kCompliance) != 0;
-        if (!holds) {
+        std::unique_ptr<StreamConversion> conversion =
+            holds || !convert ? nullptr : MakeConversion(in, *output.oformat);
+        const char* codec = avcodec_get_name(in.codecpar->codec_id);
+        if (!holds && !conversion) {
             std::fprintf(stderr, "harnox: %s: leaving out %s: the %s container cannot hold it\n",
                          outputName.c_str(), StreamLabel(in).c_str(), output.oformat->name);
             continue;
         }
         AVStream* out = avformat_new_stream(&output, nullptr);
         if (!out) throw std::bad_alloc();
-        if (avcodec_parameters_copy(out->codecpar, in.codecpar) < 0) throw std::bad_alloc();
-        out->codecpar->codec_tag = 0;  // the new container picks its own
-        out->time_base = in.time_base;
+        if (conversion) {
+            conversion->Describe(*out);
+            std::fprintf(stderr, "harnox: %s: %s re-encoded as %s: the %s container cannot hold %s\n",
+                         outputName.c_str(), StreamLabel(in).c_str(), conversion->Target(),
+                         output.oformat->name, codec);
+        } else {
+            if (avcodec_parameters_copy(out->codecpar, in.codecpar) < 0) throw std::bad_alloc();
+            out->codecpar->codec_tag = 0;  // the new container picks its own
+            out->time_base = in.time_base;
+            CopySideData(in, *out, false, false);
+        }
         out->disposition = in.disposition;
         CopyStreamTags(in, *out);
-        CopySideData(in, *out, false, false);
-        outputIndex[i] = out->index;
+        copied.outputIndex[i] = out->index;
+        copied.conversions[i] = std::move(conversion);
     }
-    return outputIndex;
+    return copied;
 }
 
 void CopyChapters(const AVFormatContext& input, std::int64_t offset, AVFormatContext& output) {

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/media/ffmpeg.h"
+#include "cli/media/stream_conversion.h"
 
 namespace harnox {
 namespace media {
@@ -25,12 +27,20 @@ void CopyStreamTags(const AVStream& from, AVStream& to);
 // goes.
 void CopySideData(const AVStream& from, AVStream& to, bool reencoded, bool turned);
 
+struct CopiedStreams {
+    std::vector<int> outputIndex;  // of each input stream, -1 for one left out
+    // Of each input stream, the conversion its packets go through; null for
+    // one copied as it is.
+    std::vector<std::unique_ptr<StreamConversion>> conversions;
+};
+
 // Adds to output a copy of every input stream but the video one at index
-// video that output's container can hold, and warns on standard error about
-// the others, naming outputName. Returns the output index of each input
-// stream, -1 for one not copied.
-std::vector<int> AddCopiedStreams(const AVFormatContext& input, int video,
-                                  AVFormatContext& output, const std::string& outputName);
+// video that output's container can hold. Of the others, with convert, those
+// that can be are re-encoded into a codec the container holds; the rest are
+// left out. Each stream not copied as it is gets a line on standard error,
+// naming outputName.
+CopiedStreams AddCopiedStreams(const AVFormatContext& input, int video, AVFormatContext& output,
+                               const std::string& outputName, bool convert);
 
 // The input's chapters, moved by offset (AV_TIME_BASE units) as the streams are.
 void CopyChapters(const AVFormatContext& input, std::int64_t offset, AVFormatContext& output);

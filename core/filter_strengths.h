@@ -60,11 +60,13 @@ constexpr bool ValuesAreParameters() {
     for (const FilterStrength& s : kFilterStrengths) {
         if (s.count > kMostStrengthValues) return false;
         for (std::size_t i = 0; i < s.count; ++i) {
-            const FilterParameter* found = nullptr;
-            for (const FilterParameter& p : kFilterParameters)
-                if (SameName(p.name, s.values[i].parameter)) found = &p;
-            if (!found || found->kind == ParameterKind::Switch) return false;
-            const ParameterKindRow& kind = KindRow(found->kind);
+            // By index: a compared pointer is no constant under the sanitizers.
+            std::size_t found = kParameterCount;
+            for (std::size_t p = 0; p < kParameterCount; ++p)
+                if (SameName(kFilterParameters[p].name, s.values[i].parameter)) found = p;
+            if (found == kParameterCount) return false;
+            const ParameterKindRow& kind = KindRow(kFilterParameters[found].kind);
+            if (kind.kind == ParameterKind::Switch) return false;
             if (s.values[i].value < kind.least) return false;
             const std::int32_t value = s.values[i].value;
             if (kind.kind == ParameterKind::Tolerance && value > kind.most) return false;

@@ -117,8 +117,10 @@ TEST_P(Converted, ReencodedIntoTheContainersCodecInTimeWithTheVideo) {
     EXPECT_EQ(run.err.find("leaving out"), std::string::npos) << run.err;
     const std::string video = output.find(".webm") != std::string::npos ? "vp9" : "h264";
     EXPECT_EQ(Probe(output, {"-show_entries", "stream=codec_name"}), video + "\n" + c.codec);
-    EXPECT_EQ(DecodingErrors(output), "");
-    if (c.codec == std::string("mov_text") || c.codec == std::string("webvtt")) {
+    const bool subtitles = c.codec == std::string("mov_text") || c.codec == std::string("webvtt");
+    // The null muxer encodes no subtitles: those are read back as srt below.
+    EXPECT_EQ(DecodingErrors(output, subtitles ? "0:V" : "0"), "");
+    if (subtitles) {
         // Every event, its text and its times.
         const std::vector<std::string> asSrt = {"-map", "0:s:0", "-f", "srt", "-"};
         std::vector<std::string> in = {"-i", input}, out = {"-i", output};

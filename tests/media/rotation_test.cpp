@@ -63,7 +63,7 @@ TEST_P(Rotations, KeptByMp4TurnedForMkvOrDroppedOnRequest) {
     ChildResult run = Harnox({"--encoder", rotation.rgb ? "libx264rgb" : "libx264", "--crf", "0",
                               input, mp4, kSpan});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(WithoutSummary(run.err), "");
     EXPECT_EQ(Size(mp4), "64,48");
     EXPECT_EQ(RotationOf(mp4), RotationOf(input));
     const std::vector<std::string> stored = StoredHashes(dir, mp4, pix);
@@ -74,7 +74,7 @@ TEST_P(Rotations, KeptByMp4TurnedForMkvOrDroppedOnRequest) {
     const std::string mkv = dir.File("turned.mkv");
     run = Harnox({"--encoder", "ffv1", input, mkv, kSpan});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(WithoutSummary(run.err), "");
     EXPECT_EQ(Size(mkv), rotation.turnedSize);
     EXPECT_EQ(RotationOf(mkv), "");
     EXPECT_EQ(Hashes(FrameHashes(mkv, pix)), shown);
@@ -82,7 +82,7 @@ TEST_P(Rotations, KeptByMp4TurnedForMkvOrDroppedOnRequest) {
     const std::string asStored = dir.File("stored.mkv");
     run = Harnox({"--encoder", "ffv1", "--no-autorotate", input, asStored, kSpan});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "harnox: warning: " + asStored +
+    EXPECT_EQ(WithoutSummary(run.err), "harnox: warning: " + asStored +
                            ": the matroska container cannot hold the video's rotation; it is dropped "
                            "and the frames are written as stored\n");
     EXPECT_EQ(Size(asStored), "64,48");
@@ -107,7 +107,7 @@ TEST(Rotations, RawStreamWarnsThatTheRotationIsDropped) {
     const std::string y4m = dir.File("out.y4m");
     const ChildResult run = Harnox({input, y4m, kSpan});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "harnox: warning: " + y4m +
+    EXPECT_EQ(WithoutSummary(run.err), "harnox: warning: " + y4m +
                            ": a raw stream cannot hold the video's rotation; it is dropped and the "
                            "frames are written as stored\n");
     EXPECT_EQ(Size(y4m), "64,48");

@@ -72,7 +72,7 @@ std::string ParseStrength(const std::string& text) {
 const std::vector<OptionRow>& OptionTable() {
     static const std::vector<OptionRow> table = {
         {"--strength", nullptr, "NAME",
-         "how hard to filter: one of the strengths below;\n"
+         "how hard to filter: one of the strengths above;\n"
          "NAME=VALUE arguments override what it sets",
          [](const std::string& value, Options& o) { o.strength = ParseStrength(value); }},
         {"--threads", nullptr, "N", "filter N frames at once\n(default: one per online core)",

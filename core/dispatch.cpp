@@ -26,6 +26,11 @@ constexpr DispatchEntry<LineKernel> kKernels[] = {
 
 constexpr DispatchEntry<WideLineKernel> kWideKernels[] = {
     {{"reference", &FilterWideLinesReference}, &RunsAnywhere},
+#ifdef HARNOX_X86_KERNELS
+    {{"sse41", &x86::WideKernel<x86::Sse41>}, &x86::HasSse41},
+    {{"avx2", &x86::WideKernel<x86::Avx2>}, &x86::HasAvx2},
+    {{"avx512", &x86::WideKernel<x86::Avx512>}, &x86::HasAvx512},
+#endif
 };
 
 }  // namespace

@@ -12,6 +12,9 @@ namespace harnox {
 constexpr std::int32_t kMaxSpan16 = 257;
 // Largest span the vector kernels handle; longer windows take the scalar path.
 constexpr std::int32_t kMaxVectorSpan = 541;
+// The same for 16-bit samples, whose sums (at most 65535 * span) must stay
+// below 2^24 for the single-precision division.
+constexpr std::int32_t kMaxWideVectorSpan = 255;
 
 // q = (((sum + increment) mod 2^16) * multiplier) >> (16 + shift).
 struct DivisionMagic16 {

@@ -83,16 +83,8 @@ struct Sse41Lanes16 : Bytes16, Accumulators<Sse41Ops16, std::uint16_t, 2> {
     static __m128i HighHalf(V v) { return v.part[1]; }
 };
 
-// 16 sums of up to 32 bits in four registers, for spans past 257.
-struct Sse41Lanes32 : Bytes16, Accumulators<Sse41Ops32, std::uint32_t, 4> {
-    static V Widen(__m128i b) {
-        return {{_mm_cvtepu8_epi32(b), _mm_cvtepu8_epi32(_mm_srli_si128(b, 4)),
-                 _mm_cvtepu8_epi32(_mm_srli_si128(b, 8)), _mm_cvtepu8_epi32(_mm_srli_si128(b, 12))}};
-    }
-    static __m128i Narrow(V v) {
-        return _mm_packus_epi16(_mm_packus_epi32(v.part[0], v.part[1]),
-                                _mm_packus_epi32(v.part[2], v.part[3]));
-    }
+// 16 sums of up to 32 bits in four registers.
+struct Sse41Sums32 : Accumulators<Sse41Ops32, std::uint32_t, 4> {
     static V Prefix(V x) {
         __m128i running = _mm_setzero_si128();
         for (int i = 0; i < 4; ++i) {
@@ -111,13 +103,60 @@ struct Sse41Lanes32 : Bytes16, Accumulators<Sse41Ops32, std::uint32_t, 4> {
     }
 };
 
+// For spans past 257.
+struct Sse41Lanes32 : Bytes16, Sse41Sums32 {
+    static V Widen(__m128i b) {
+        return {{_mm_cvtepu8_epi32(b), _mm_cvtepu8_epi32(_mm_srli_si128(b, 4)),
+                 _mm_cvtepu8_epi32(_mm_srli_si128(b, 8)), _mm_cvtepu8_epi32(_mm_srli_si128(b, 12))}};
+    }
+    static __m128i Narrow(V v) {
+        return _mm_packus_epi16(_mm_packus_epi32(v.part[0], v.part[1]),
+                                _mm_packus_epi32(v.part[2], v.part[3]));
+    }
+};
+
+// 16 wide samples in two registers.
+struct Sse41WideSamples {
+    using Sample = std::uint16_t;
+    static constexpr std::int32_t kGroup = 16;
+    struct Bytes {
+        __m128i part[2];
+    };
+    static Bytes LoadBytes(const std::uint16_t* p) {
+        return {{_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8))}};
+    }
+    static void StoreBytes(std::uint16_t* p, Bytes b) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), b.part[0]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 8), b.part[1]);
+    }
+    template <int S>
+    static Bytes Gather(const std::uint16_t* p, Step<S>) { return GatherWide<Sse41WideSamples, S>(p); }
+    template <int S>
+    static void Scatter(std::uint16_t* p, Bytes b, Step<S>) {
+        ScatterWide<Sse41WideSamples, S>(p, b);
+    }
+};
+
+struct Sse41WideLanes : Sse41WideSamples, Sse41Sums32 {
+    static V Widen(Bytes b) {
+        return {{_mm_cvtepu16_epi32(b.part[0]), _mm_cvtepu16_epi32(_mm_srli_si128(b.part[0], 8)),
+                 _mm_cvtepu16_epi32(b.part[1]), _mm_cvtepu16_epi32(_mm_srli_si128(b.part[1], 8))}};
+    }
+    static Bytes Narrow(V v) {
+        return {{_mm_packus_epi32(v.part[0], v.part[1]), _mm_packus_epi32(v.part[2], v.part[3])}};
+    }
+};
+
 }  // namespace
 
 struct Sse41 {
     using Lanes16 = Sse41Lanes16;
     using Lanes32 = Sse41Lanes32;
+    using WideLanes = Sse41WideLanes;
 };
 
 template FilterLinesKernel Kernel<Sse41>;
+template FilterWideLinesKernel WideKernel<Sse41>;
 
 }  // namespace harnox::x86

@@ -41,13 +41,11 @@ struct Avx2Ops16 {
 // the other way round: the instruction set compares only for greater.
 struct Avx2Ops32 {
     using Reg = __m256i;
-    using FloatReg = __m256;
     struct Mask {
         __m256i greater;
     };
     static Reg Zero() { return _mm256_setzero_si256(); }
     static Reg Broadcast(std::int32_t x) { return _mm256_set1_epi32(x); }
-    static FloatReg BroadcastFloat(float x) { return _mm256_set1_ps(x); }
     static Reg Load(const std::uint32_t* p) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     }
@@ -58,8 +56,11 @@ struct Avx2Ops32 {
     static Reg Sub(Reg a, Reg b) { return _mm256_sub_epi32(a, b); }
     static Reg Abs(Reg a) { return _mm256_abs_epi32(a); }
     static Reg MulLo(Reg a, Reg b) { return _mm256_mullo_epi32(a, b); }
-    static Reg DivideAsFloat(Reg sum, FloatReg divisor) {
-        return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(sum), divisor));
+    // The odd lanes' products land in place; the even ones' move down.
+    static Reg MulHi(Reg a, Reg b) {
+        const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(a, b), 32);
+        const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(a, 32), _mm256_srli_epi64(b, 32));
+        return _mm256_blend_epi32(even, odd, 0xAA);
     }
     static Mask LessEq(Reg a, Reg b) { return {_mm256_cmpgt_epi32(a, b)}; }
     static Reg Select(Mask m, Reg a, Reg b) { return _mm256_blendv_epi8(a, b, m.greater); }

@@ -110,19 +110,20 @@ struct Avx512Ops16 {
 // 16 lanes of 32 bits.
 struct Avx512Ops32 {
     using Reg = __m512i;
-    using FloatReg = __m512;
     using Mask = __mmask16;
     static Reg Zero() { return _mm512_setzero_si512(); }
     static Reg Broadcast(std::int32_t x) { return _mm512_set1_epi32(x); }
-    static FloatReg BroadcastFloat(float x) { return _mm512_set1_ps(x); }
     static Reg Load(const std::uint32_t* p) { return _mm512_loadu_si512(p); }
     static void Store(std::uint32_t* p, Reg x) { _mm512_storeu_si512(p, x); }
     static Reg Add(Reg a, Reg b) { return _mm512_add_epi32(a, b); }
     static Reg Sub(Reg a, Reg b) { return _mm512_sub_epi32(a, b); }
     static Reg Abs(Reg a) { return _mm512_abs_epi32(a); }
     static Reg MulLo(Reg a, Reg b) { return _mm512_mullo_epi32(a, b); }
-    static Reg DivideAsFloat(Reg sum, FloatReg divisor) {
-        return _mm512_cvttps_epi32(_mm512_div_ps(_mm512_cvtepi32_ps(sum), divisor));
+    // The odd lanes' products land in place; the even ones' move down.
+    static Reg MulHi(Reg a, Reg b) {
+        const __m512i even = _mm512_srli_epi64(_mm512_mul_epu32(a, b), 32);
+        const __m512i odd = _mm512_mul_epu32(_mm512_srli_epi64(a, 32), _mm512_srli_epi64(b, 32));
+        return _mm512_mask_blend_epi32(0xAAAA, even, odd);
     }
     static Mask LessEq(Reg a, Reg b) { return _mm512_cmple_epi32_mask(a, b); }
     static Reg Select(Mask m, Reg a, Reg b) { return _mm512_mask_blend_epi32(m, b, a); }

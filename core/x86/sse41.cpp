@@ -35,13 +35,11 @@ struct Sse41Ops16 {
 // the other way round: the instruction set compares only for greater.
 struct Sse41Ops32 {
     using Reg = __m128i;
-    using FloatReg = __m128;
     struct Mask {
         __m128i greater;
     };
     static Reg Zero() { return _mm_setzero_si128(); }
     static Reg Broadcast(std::int32_t x) { return _mm_set1_epi32(x); }
-    static FloatReg BroadcastFloat(float x) { return _mm_set1_ps(x); }
     static Reg Load(const std::uint32_t* p) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     }
@@ -50,8 +48,11 @@ struct Sse41Ops32 {
     static Reg Sub(Reg a, Reg b) { return _mm_sub_epi32(a, b); }
     static Reg Abs(Reg a) { return _mm_abs_epi32(a); }
     static Reg MulLo(Reg a, Reg b) { return _mm_mullo_epi32(a, b); }
-    static Reg DivideAsFloat(Reg sum, FloatReg divisor) {
-        return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(sum), divisor));
+    // The odd lanes' products land in place; the even ones' move down.
+    static Reg MulHi(Reg a, Reg b) {
+        const __m128i even = _mm_srli_epi64(_mm_mul_epu32(a, b), 32);
+        const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+        return _mm_blend_epi16(even, odd, 0xCC);
     }
     static Mask LessEq(Reg a, Reg b) { return {_mm_cmpgt_epi32(a, b)}; }
     static Reg Select(Mask m, Reg a, Reg b) { return _mm_blendv_epi8(a, b, m.greater); }

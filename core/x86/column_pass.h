@@ -92,7 +92,8 @@ void FilterColumnChunk(Sample* dst, std::int32_t dstStep, const Sample* src,
         const std::int32_t later = c + h + 1 + kPrefetchRows;
         if (S == 1 && later < rows) {
             const Sample* row = src + static_cast<std::ptrdiff_t>(later) * srcStep + first;
-            for (std::int32_t g = 0; g < columns; g += 64 / static_cast<std::int32_t>(sizeof(Sample)))
+            constexpr std::int32_t kCacheLine = 64 / static_cast<std::int32_t>(sizeof(Sample));
+            for (std::int32_t g = 0; g < columns; g += kCacheLine)
                 _mm_prefetch(reinterpret_cast<const char*>(row + g), _MM_HINT_T0);
         }
         for (std::int32_t g = 0; g < columns; g += kGroup) {

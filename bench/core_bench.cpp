@@ -5,6 +5,8 @@
 // Names: ProcessFrame/<kernel>/<format>/<size>/span:<n>/<content>,
 //        FilterChannel/<kernel>/<format>/<size>/span:<n>/<content> (first channel),
 //        Memcpy/<format>/<size>,
+//        WideFilterChannel/<kernel>/<size>/span:<n>/bits:10 (FilterChannel on a
+//        plane of 16-bit samples: the noise Y plane scaled to 10 bits),
 //        ColumnPass/<kernel>/<size>, RowPass/<kernel>/<size> (the two passes of
 //        FilterChannel on a Y plane, span 9, noise),
 //        Convert/<table>/<conversion>/1080p (the conversions of core/conversions.h).
@@ -85,6 +87,27 @@ void RunLinePass(benchmark::State& state, FilterLinesFn kernel, Size size, bool 
             kernel({{dst.Main(), 1, dst.Pitch()}, {scratch.data(), 1, w}, w, h}, {span, tol});
         else
             kernel({{scratch.data(), w, 1}, {src.Main(), src.Pitch(), 1}, h, w}, {span, tol});
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(w) * h);
+}
+
+// FilterChannel on a plane of 16-bit samples: the Y plane of the 8-bit
+// benchmark's noise frame scaled to `bits`, so that both make the same
+// decisions and differ only in the samples' size.
+void RunWideFilterChannel(benchmark::State& state, FilterWideLinesFn kernel, Size size,
+                          std::int32_t span, std::int32_t bits) {
+    const Frame frame(pixel::kYV12, size.width, size.height, Content::kNoise);
+    const std::int32_t w = size.width, h = size.height;
+    std::vector<std::uint16_t> src(static_cast<std::size_t>(w) * h), dst(src.size()),
+        scratch(src.size());
+    for (std::int32_t i = 0; i < h; ++i)
+        for (std::int32_t j = 0; j < w; ++j)
+            src[static_cast<std::size_t>(i) * w + j] = static_cast<std::uint16_t>(
+                frame.Main()[static_cast<std::ptrdiff_t>(i) * frame.Pitch() + j] << (bits - 8));
+    for (auto _ : state) {
+        FilterChannel(scratch.data(), {src.data(), w, dst.data(), w, 1, w, h}, {span, 2, bits},
+                      kernel);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(w) * h);
@@ -197,6 +220,15 @@ void RegisterAll() {
     RegisterConversions();
     const std::vector<LineKernel> kernels = SupportedKernels();
     for (const Size& size : kSizes) {
+        for (const WideLineKernel& kernel : SupportedWideKernels())
+            for (std::int32_t span : {9, size.largestSpan})
+                benchmark::RegisterBenchmark(("WideFilterChannel/" + std::string(kernel.name) +
+                                              "/" + size.name + "/span:" + std::to_string(span) +
+                                              "/bits:10")
+                                                 .c_str(),
+                                             RunWideFilterChannel, kernel.filterLines, size, span,
+                                             10)
+                    ->Unit(benchmark::kMillisecond);
         for (const LineKernel& kernel : kernels)
             for (bool rows : {false, true})
                 benchmark::RegisterBenchmark(((rows ? "RowPass/" : "ColumnPass/") +

@@ -24,6 +24,15 @@ constexpr DispatchEntry<LineKernel> kKernels[] = {
 #endif
 };
 
+constexpr DispatchEntry<WideLineKernel> kWideKernels[] = {
+    {{"reference", &FilterWideLinesReference}, &RunsAnywhere},
+#ifdef HARNOX_X86_KERNELS
+    {{"sse41", &x86::WideKernel<x86::Sse41>}, &x86::HasSse41},
+    {{"avx2", &x86::WideKernel<x86::Avx2>}, &x86::HasAvx2},
+    {{"avx512", &x86::WideKernel<x86::Avx512>}, &x86::HasAvx512},
+#endif
+};
+
 }  // namespace
 
 std::vector<LineKernel> BuiltKernels() { return BuiltItems(kKernels); }
@@ -33,5 +42,15 @@ std::vector<LineKernel> SupportedKernels() { return SupportedItems(kKernels); }
 FilterLinesFn BestKernel() { return BestItem(kKernels).filterLines; }
 
 void FilterLines(const LineBatch& lines, LineWindow window) { BestKernel()(lines, window); }
+
+std::vector<WideLineKernel> BuiltWideKernels() { return BuiltItems(kWideKernels); }
+
+std::vector<WideLineKernel> SupportedWideKernels() { return SupportedItems(kWideKernels); }
+
+FilterWideLinesFn BestWideKernel() { return BestItem(kWideKernels).filterLines; }
+
+void FilterWideLines(const WideLineBatch& lines, LineWindow window) {
+    BestWideKernel()(lines, window);
+}
 
 }  // namespace harnox

@@ -31,8 +31,15 @@ std::int32_t DivideWithMagic16(std::int32_t sum, const DivisionMagic16& magic) {
     return static_cast<std::int32_t>(((lane * magic.multiplier) >> 16) >> magic.shift);
 }
 
-std::int32_t DivideInSinglePrecision(std::int32_t sum, std::int32_t span) {
-    return static_cast<std::int32_t>(static_cast<float>(sum) / static_cast<float>(span));
+std::uint32_t DivisionMagic32(std::int32_t span) {
+    const std::uint64_t power = std::uint64_t{1} << 32;
+    return static_cast<std::uint32_t>((power + static_cast<std::uint64_t>(span) - 1) /
+                                      static_cast<std::uint64_t>(span));
+}
+
+std::int32_t DivideWithMagic32(std::int32_t sum, std::uint32_t magic) {
+    return static_cast<std::int32_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(sum)) *
+                                      magic) >> 32);
 }
 
 }  // namespace harnox

@@ -1,7 +1,8 @@
 // Exact division of a window sum by the span, as the vector kernels do it.
 // 16-bit lanes use a multiply-high by a 16-bit constant and a shift; 32-bit
-// lanes use one single-precision division, which truncates to the exact
-// quotient while the sum has at most 24 bits and the span is below 65536.
+// lanes the high half of the sum times ceil(2^32 / span), which is exact
+// while sum * (span - 1) < 2^32: every sum of 8-bit samples up to the
+// largest vector span, and of 16-bit samples up to span 255.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,9 @@ namespace harnox {
 constexpr std::int32_t kMaxSpan16 = 257;
 // Largest span the vector kernels handle; longer windows take the scalar path.
 constexpr std::int32_t kMaxVectorSpan = 541;
+// The same for 16-bit samples, whose sums (at most 65535 * span) the 32-bit
+// lanes' division takes exactly up to here.
+constexpr std::int32_t kMaxWideVectorSpan = 255;
 
 // q = (((sum + increment) mod 2^16) * multiplier) >> (16 + shift).
 struct DivisionMagic16 {
@@ -27,7 +31,10 @@ bool FindDivisionMagic16(std::int32_t span, DivisionMagic16* magic);
 // The scalar model of one 16-bit lane.
 std::int32_t DivideWithMagic16(std::int32_t sum, const DivisionMagic16& magic);
 
+// The multiplier of a 32-bit lane: ceil(2^32 / span), for spans from 3.
+std::uint32_t DivisionMagic32(std::int32_t span);
+
 // The scalar model of one 32-bit lane.
-std::int32_t DivideInSinglePrecision(std::int32_t sum, std::int32_t span);
+std::int32_t DivideWithMagic32(std::int32_t sum, std::uint32_t magic);
 
 }  // namespace harnox

@@ -1,6 +1,8 @@
 // Every line kernel this CPU runs must write exactly what the reference
 // writes, for any geometry: the shapes the channel filter uses (neighbouring
 // columns, rows, interleaved steps) and arbitrary, possibly negative, steps.
+// The wide kernels take the same geometry with 16-bit samples made of the
+// same bytes, at a depth of 9 to 16 bits, now and then above it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -80,6 +82,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             count},
                            {span, tol});
         if (out != expected) std::abort();
+    }
+
+    // The input's bytes as samples of `bits` bits, the low ones taken from
+    // the next byte; a byte of 250 and more stands for a damaged sample.
+    const int bits = 9 + count % 8;
+    std::vector<std::uint16_t> wide(source.size());
+    for (std::size_t k = 0; k < wide.size(); ++k) {
+        const unsigned next = source[(k + 1) % source.size()];
+        wide[k] = source[k] >= 250 ? static_cast<std::uint16_t>(0xFFFF - source[k])
+                                   : static_cast<std::uint16_t>(source[k] << (bits - 8) |
+                                                                next >> (16 - bits));
+    }
+    std::vector<std::uint16_t> wideExpected(expected.size(), 0x9D9D);
+    harnox::FilterWideLinesReference({{wideExpected.data() + dst.origin, dst.step, dst.lineStep},
+                                      {wide.data() + src.origin, src.step, src.lineStep},
+                                      length,
+                                      count},
+                                     {span, tol, bits});
+    for (const harnox::WideLineKernel& kernel : harnox::SupportedWideKernels()) {
+        std::vector<std::uint16_t> out(wideExpected.size(), 0x9D9D);
+        kernel.filterLines({{out.data() + dst.origin, dst.step, dst.lineStep},
+                            {wide.data() + src.origin, src.step, src.lineStep},
+                            length,
+                            count},
+                           {span, tol, bits});
+        if (out != wideExpected) std::abort();
     }
     return 0;
 }

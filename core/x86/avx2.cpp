@@ -41,13 +41,11 @@ struct Avx2Ops16 {
 // the other way round: the instruction set compares only for greater.
 struct Avx2Ops32 {
     using Reg = __m256i;
-    using FloatReg = __m256;
     struct Mask {
         __m256i greater;
     };
     static Reg Zero() { return _mm256_setzero_si256(); }
     static Reg Broadcast(std::int32_t x) { return _mm256_set1_epi32(x); }
-    static FloatReg BroadcastFloat(float x) { return _mm256_set1_ps(x); }
     static Reg Load(const std::uint32_t* p) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     }
@@ -58,8 +56,11 @@ struct Avx2Ops32 {
     static Reg Sub(Reg a, Reg b) { return _mm256_sub_epi32(a, b); }
     static Reg Abs(Reg a) { return _mm256_abs_epi32(a); }
     static Reg MulLo(Reg a, Reg b) { return _mm256_mullo_epi32(a, b); }
-    static Reg DivideAsFloat(Reg sum, FloatReg divisor) {
-        return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(sum), divisor));
+    // The odd lanes' products land in place; the even ones' move down.
+    static Reg MulHi(Reg a, Reg b) {
+        const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(a, b), 32);
+        const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(a, 32), _mm256_srli_epi64(b, 32));
+        return _mm256_blend_epi32(even, odd, 0xAA);
     }
     static Mask LessEq(Reg a, Reg b) { return {_mm256_cmpgt_epi32(a, b)}; }
     static Reg Select(Mask m, Reg a, Reg b) { return _mm256_blendv_epi8(a, b, m.greater); }
@@ -88,16 +89,8 @@ struct Avx2Lanes16 : Bytes16, Accumulators<Avx2Ops16, std::uint16_t, 1> {
     static __m128i HighHalf(V v) { return _mm256_extracti128_si256(v, 1); }
 };
 
-// 16 sums of up to 32 bits in two registers, for spans past 257.
-struct Avx2Lanes32 : Bytes16, Accumulators<Avx2Ops32, std::uint32_t, 2> {
-    static V Widen(__m128i b) {
-        return {{_mm256_cvtepu8_epi32(b), _mm256_cvtepu8_epi32(_mm_srli_si128(b, 8))}};
-    }
-    static __m128i Narrow(V v) {
-        const __m256i words =
-            _mm256_permute4x64_epi64(_mm256_packus_epi32(v.part[0], v.part[1]), 0xD8);
-        return _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
-    }
+// 16 sums of up to 32 bits in two registers.
+struct Avx2Sums32 : Accumulators<Avx2Ops32, std::uint32_t, 2> {
     static __m256i PrefixOf8(__m256i x) {
         x = _mm256_add_epi32(x, _mm256_slli_si256(x, 4));
         x = _mm256_add_epi32(x, _mm256_slli_si256(x, 8));
@@ -117,13 +110,56 @@ struct Avx2Lanes32 : Bytes16, Accumulators<Avx2Ops32, std::uint32_t, 2> {
     }
 };
 
+// For spans past 257.
+struct Avx2Lanes32 : Bytes16, Avx2Sums32 {
+    static V Widen(__m128i b) {
+        return {{_mm256_cvtepu8_epi32(b), _mm256_cvtepu8_epi32(_mm_srli_si128(b, 8))}};
+    }
+    static __m128i Narrow(V v) {
+        const __m256i words =
+            _mm256_permute4x64_epi64(_mm256_packus_epi32(v.part[0], v.part[1]), 0xD8);
+        return _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+    }
+};
+
+// 16 wide samples in one register.
+struct Avx2WideSamples {
+    using Sample = std::uint16_t;
+    static constexpr std::int32_t kGroup = 16;
+    using Bytes = __m256i;
+    static Bytes LoadBytes(const std::uint16_t* p) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
+    static void StoreBytes(std::uint16_t* p, Bytes b) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), b);
+    }
+    template <int S>
+    static Bytes Gather(const std::uint16_t* p, Step<S>) { return GatherWide<Avx2WideSamples, S>(p); }
+    template <int S>
+    static void Scatter(std::uint16_t* p, Bytes b, Step<S>) {
+        ScatterWide<Avx2WideSamples, S>(p, b);
+    }
+};
+
+struct Avx2WideLanes : Avx2WideSamples, Avx2Sums32 {
+    static V Widen(__m256i b) {
+        return {{_mm256_cvtepu16_epi32(_mm256_castsi256_si128(b)),
+                 _mm256_cvtepu16_epi32(_mm256_extracti128_si256(b, 1))}};
+    }
+    static __m256i Narrow(V v) {
+        return _mm256_permute4x64_epi64(_mm256_packus_epi32(v.part[0], v.part[1]), 0xD8);
+    }
+};
+
 }  // namespace
 
 struct Avx2 {
     using Lanes16 = Avx2Lanes16;
     using Lanes32 = Avx2Lanes32;
+    using WideLanes = Avx2WideLanes;
 };
 
 template FilterLinesKernel Kernel<Avx2>;
+template FilterWideLinesKernel WideKernel<Avx2>;
 
 }  // namespace harnox::x86

@@ -34,6 +34,7 @@ constexpr std::uint64_t kSpreadSecondMask = 0x0000000024924924ull;
 // The byte side: 32 samples in one 256-bit register. Interleaved samples are
 // written with byte-masked stores, which leave every other byte untouched.
 struct Bytes32 {
+    using Sample = std::uint8_t;
     static constexpr std::int32_t kGroup = 32;
     using Bytes = __m256i;
 
@@ -109,19 +110,20 @@ struct Avx512Ops16 {
 // 16 lanes of 32 bits.
 struct Avx512Ops32 {
     using Reg = __m512i;
-    using FloatReg = __m512;
     using Mask = __mmask16;
     static Reg Zero() { return _mm512_setzero_si512(); }
     static Reg Broadcast(std::int32_t x) { return _mm512_set1_epi32(x); }
-    static FloatReg BroadcastFloat(float x) { return _mm512_set1_ps(x); }
     static Reg Load(const std::uint32_t* p) { return _mm512_loadu_si512(p); }
     static void Store(std::uint32_t* p, Reg x) { _mm512_storeu_si512(p, x); }
     static Reg Add(Reg a, Reg b) { return _mm512_add_epi32(a, b); }
     static Reg Sub(Reg a, Reg b) { return _mm512_sub_epi32(a, b); }
     static Reg Abs(Reg a) { return _mm512_abs_epi32(a); }
     static Reg MulLo(Reg a, Reg b) { return _mm512_mullo_epi32(a, b); }
-    static Reg DivideAsFloat(Reg sum, FloatReg divisor) {
-        return _mm512_cvttps_epi32(_mm512_div_ps(_mm512_cvtepi32_ps(sum), divisor));
+    // The odd lanes' products land in place; the even ones' move down.
+    static Reg MulHi(Reg a, Reg b) {
+        const __m512i even = _mm512_srli_epi64(_mm512_mul_epu32(a, b), 32);
+        const __m512i odd = _mm512_mul_epu32(_mm512_srli_epi64(a, 32), _mm512_srli_epi64(b, 32));
+        return _mm512_mask_blend_epi32(0xAAAA, even, odd);
     }
     static Mask LessEq(Reg a, Reg b) { return _mm512_cmple_epi32_mask(a, b); }
     static Reg Select(Mask m, Reg a, Reg b) { return _mm512_mask_blend_epi32(m, b, a); }
@@ -153,16 +155,8 @@ struct Avx512Lanes16 : Bytes32, Accumulators<Avx512Ops16, std::uint16_t, 1> {
     static Bytes HighHalf(V v) { return _mm512_extracti64x4_epi64(v, 1); }
 };
 
-// 32 sums of up to 32 bits in two registers, for spans past 257.
-struct Avx512Lanes32 : Bytes32, Accumulators<Avx512Ops32, std::uint32_t, 2> {
-    static V Widen(Bytes b) {
-        return {{_mm512_cvtepu8_epi32(_mm256_castsi256_si128(b)),
-                 _mm512_cvtepu8_epi32(_mm256_extracti128_si256(b, 1))}};
-    }
-    static Bytes Narrow(V v) {
-        return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm512_cvtepi32_epi8(v.part[0])),
-                                       _mm512_cvtepi32_epi8(v.part[1]), 1);
-    }
+// 32 sums of up to 32 bits in two registers.
+struct Avx512Sums32 : Accumulators<Avx512Ops32, std::uint32_t, 2> {
     static __m512i PrefixOf16(__m512i x) {
         x = _mm512_add_epi32(x, _mm512_bslli_epi128(x, 4));
         x = _mm512_add_epi32(x, _mm512_bslli_epi128(x, 8));
@@ -184,13 +178,55 @@ struct Avx512Lanes32 : Bytes32, Accumulators<Avx512Ops32, std::uint32_t, 2> {
     }
 };
 
+// For spans past 257.
+struct Avx512Lanes32 : Bytes32, Avx512Sums32 {
+    static V Widen(Bytes b) {
+        return {{_mm512_cvtepu8_epi32(_mm256_castsi256_si128(b)),
+                 _mm512_cvtepu8_epi32(_mm256_extracti128_si256(b, 1))}};
+    }
+    static Bytes Narrow(V v) {
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm512_cvtepi32_epi8(v.part[0])),
+                                       _mm512_cvtepi32_epi8(v.part[1]), 1);
+    }
+};
+
+// 32 wide samples in one register.
+struct Avx512WideSamples {
+    using Sample = std::uint16_t;
+    static constexpr std::int32_t kGroup = 32;
+    using Bytes = __m512i;
+    static Bytes LoadBytes(const std::uint16_t* p) { return _mm512_loadu_si512(p); }
+    static void StoreBytes(std::uint16_t* p, Bytes b) { _mm512_storeu_si512(p, b); }
+    template <int S>
+    static Bytes Gather(const std::uint16_t* p, Step<S>) {
+        return GatherWide<Avx512WideSamples, S>(p);
+    }
+    template <int S>
+    static void Scatter(std::uint16_t* p, Bytes b, Step<S>) {
+        ScatterWide<Avx512WideSamples, S>(p, b);
+    }
+};
+
+struct Avx512WideLanes : Avx512WideSamples, Avx512Sums32 {
+    static V Widen(__m512i b) {
+        return {{_mm512_cvtepu16_epi32(_mm512_castsi512_si256(b)),
+                 _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(b, 1))}};
+    }
+    static __m512i Narrow(V v) {
+        return _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi32_epi16(v.part[0])),
+                                  _mm512_cvtepi32_epi16(v.part[1]), 1);
+    }
+};
+
 }  // namespace
 
 struct Avx512 {
     using Lanes16 = Avx512Lanes16;
     using Lanes32 = Avx512Lanes32;
+    using WideLanes = Avx512WideLanes;
 };
 
 template FilterLinesKernel Kernel<Avx512>;
+template FilterWideLinesKernel WideKernel<Avx512>;
 
 }  // namespace harnox::x86

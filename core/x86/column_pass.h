@@ -33,12 +33,13 @@ template <class Lanes, int S>
 std::int32_t ColumnChunkFor(std::int32_t span) {
     constexpr std::int32_t kGroup = Lanes::kGroup;
     if (S == 1) return kColumnChunk;
-    const std::int32_t fit = kRingBytes / (span + 1) / kGroup * kGroup;
+    constexpr std::int32_t kRingSamples = kRingBytes / sizeof(typename Lanes::Sample);
+    const std::int32_t fit = kRingSamples / (span + 1) / kGroup * kGroup;
     return MinOf(kColumnChunk, fit);
 }
 
-template <class Lanes, int S>
-void FilterColumnChunk(std::uint8_t* dst, std::int32_t dstStep, const std::uint8_t* src,
+template <class Lanes, int S, class Sample = typename Lanes::Sample>
+void FilterColumnChunk(Sample* dst, std::int32_t dstStep, const Sample* src,
                        std::int32_t srcStep, std::int32_t rows, std::int32_t first,
                        std::int32_t columns, std::int32_t count, std::int32_t span,
                        const RuleParams<Lanes>& params) {
@@ -46,36 +47,36 @@ void FilterColumnChunk(std::uint8_t* dst, std::int32_t dstStep, const std::uint8
     using V = typename Lanes::V;
     constexpr std::int32_t kGroup = Lanes::kGroup;
     alignas(64) Acc sums[kColumnChunk];
-    alignas(64) std::uint8_t ring[S == 1 ? kGroup : kRingBytes];
+    alignas(64) Sample ring[S == 1 ? kGroup : kRingBytes / sizeof(Sample)];
     const std::int32_t h = WindowHalf(span);
     const std::int32_t slots = span + 1;
 
     // Row k of the chunk as contiguous samples, group by group.
-    auto rowSource = [&](std::int32_t k) -> const std::uint8_t* {
+    auto rowSource = [&](std::int32_t k) -> const Sample* {
         if (S == 1) return src + static_cast<std::ptrdiff_t>(k) * srcStep + first;
         return ring + static_cast<std::ptrdiff_t>(k % slots) * columns;
     };
     auto enter = [&](std::int32_t k) {
         if (S == 1) return;
-        const std::uint8_t* row = src + static_cast<std::ptrdiff_t>(k) * srcStep;
-        std::uint8_t* slot = ring + static_cast<std::ptrdiff_t>(k % slots) * columns;
+        const Sample* row = src + static_cast<std::ptrdiff_t>(k) * srcStep;
+        Sample* slot = ring + static_cast<std::ptrdiff_t>(k % slots) * columns;
         for (std::int32_t g = 0; g < columns; g += kGroup)
             Lanes::StoreBytes(slot + g, GatherGroup<Lanes, S>(row, first + g, count));
     };
-    auto group = [](const std::uint8_t* row, std::int32_t g) { return Lanes::LoadBytes(row + g); };
+    auto group = [](const Sample* row, std::int32_t g) { return Lanes::LoadBytes(row + g); };
     auto dstRow = [&](std::int32_t k) {
         return dst + static_cast<std::ptrdiff_t>(k) * dstStep + first;
     };
     auto copyRow = [&](std::int32_t k) {
-        const std::uint8_t* from = rowSource(k);
-        std::uint8_t* to = dstRow(k);
+        const Sample* from = rowSource(k);
+        Sample* to = dstRow(k);
         for (std::int32_t g = 0; g < columns; g += kGroup) Lanes::StoreBytes(to + g, group(from, g));
     };
 
     for (std::int32_t g = 0; g < columns; g += kGroup) Lanes::Store(sums + g, Lanes::Zero());
     for (std::int32_t k = 0; k < span; ++k) {
         enter(k);
-        const std::uint8_t* row = rowSource(k);
+        const Sample* row = rowSource(k);
         for (std::int32_t g = 0; g < columns; g += kGroup)
             Lanes::Store(sums + g, Lanes::Add(Lanes::Load(sums + g), Lanes::Widen(group(row, g))));
     }
@@ -84,14 +85,15 @@ void FilterColumnChunk(std::uint8_t* dst, std::int32_t dstStep, const std::uint8
     const RuleParams<Lanes> constants = params;
     for (std::int32_t c = regions.middleBegin; c < regions.middleEnd; ++c) {
         enter(c + h + 1);
-        const std::uint8_t* centre = rowSource(c);
-        const std::uint8_t* entering = rowSource(c + h + 1);
-        const std::uint8_t* leaving = rowSource(c - h);
-        std::uint8_t* out = dstRow(c);
+        const Sample* centre = rowSource(c);
+        const Sample* entering = rowSource(c + h + 1);
+        const Sample* leaving = rowSource(c - h);
+        Sample* out = dstRow(c);
         const std::int32_t later = c + h + 1 + kPrefetchRows;
         if (S == 1 && later < rows) {
-            const std::uint8_t* row = src + static_cast<std::ptrdiff_t>(later) * srcStep + first;
-            for (std::int32_t g = 0; g < columns; g += 64)
+            const Sample* row = src + static_cast<std::ptrdiff_t>(later) * srcStep + first;
+            constexpr std::int32_t kCacheLine = 64 / static_cast<std::int32_t>(sizeof(Sample));
+            for (std::int32_t g = 0; g < columns; g += kCacheLine)
                 _mm_prefetch(reinterpret_cast<const char*>(row + g), _MM_HINT_T0);
         }
         for (std::int32_t g = 0; g < columns; g += kGroup) {
@@ -105,8 +107,8 @@ void FilterColumnChunk(std::uint8_t* dst, std::int32_t dstStep, const std::uint8
     for (std::int32_t k = regions.middleEnd; k < rows; ++k) copyRow(k);
 }
 
-template <class Lanes, int S>
-void FilterColumns(std::uint8_t* dst, std::int32_t dstStep, const std::uint8_t* src,
+template <class Lanes, int S, class Sample = typename Lanes::Sample>
+void FilterColumns(Sample* dst, std::int32_t dstStep, const Sample* src,
                    std::int32_t srcStep, std::int32_t rows, std::int32_t count,
                    std::int32_t span, std::int32_t limit) {
     constexpr std::int32_t kGroup = Lanes::kGroup;

@@ -105,6 +105,7 @@ inline void Scatter16<4>(std::uint8_t* p, __m128i v) {
 
 // The byte side of lane types that take 16 samples at a time.
 struct Bytes16 {
+    using Sample = std::uint8_t;
     static constexpr std::int32_t kGroup = 16;
     using Bytes = __m128i;
     static Bytes LoadBytes(const std::uint8_t* p) {
@@ -122,16 +123,42 @@ struct Bytes16 {
 // Samples first .. first + kGroup - 1 of a row whose last sample is
 // count - 1. The last group of an interleaved row would read past its final
 // sample, so it is picked up one byte at a time.
-template <class Lanes, int S>
-inline typename Lanes::Bytes GatherGroup(const std::uint8_t* row, std::int32_t first,
+template <class Lanes, int S, class Sample = typename Lanes::Sample>
+inline typename Lanes::Bytes GatherGroup(const Sample* row, std::int32_t first,
                                          std::int32_t count) {
     constexpr std::int32_t kGroup = Lanes::kGroup;
     if (S == 1 || first + kGroup < count)
         return Lanes::Gather(row + static_cast<std::ptrdiff_t>(first) * S, Step<S>{});
-    alignas(64) std::uint8_t picked[kGroup];
+    alignas(64) Sample picked[kGroup];
     for (std::int32_t k = 0; k < kGroup; ++k)
         picked[k] = row[static_cast<std::ptrdiff_t>(first + k) * S];
     return Lanes::LoadBytes(picked);
+}
+
+// The gather and scatter of a wide byte side W (16-bit samples) at step S:
+// contiguous samples move as one register, interleaved ones one by one
+// through a copy, touching nothing between them. Interleaved wide samples
+// come only from packed 16-bit RGB, whose planar forms take the fast path.
+template <class W, int S>
+inline typename W::Bytes GatherWide(const std::uint16_t* p) {
+    if constexpr (S == 1) {
+        return W::LoadBytes(p);
+    } else {
+        alignas(64) std::uint16_t picked[W::kGroup];
+        for (std::int32_t k = 0; k < W::kGroup; ++k) picked[k] = p[static_cast<std::ptrdiff_t>(k) * S];
+        return W::LoadBytes(picked);
+    }
+}
+
+template <class W, int S>
+inline void ScatterWide(std::uint16_t* p, typename W::Bytes b) {
+    if constexpr (S == 1) {
+        W::StoreBytes(p, b);
+    } else {
+        alignas(64) std::uint16_t spread[W::kGroup];
+        W::StoreBytes(spread, b);
+        for (std::int32_t k = 0; k < W::kGroup; ++k) p[static_cast<std::ptrdiff_t>(k) * S] = spread[k];
+    }
 }
 
 }  // namespace

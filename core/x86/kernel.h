@@ -18,7 +18,9 @@
 // Results equal FilterLinesReference for every argument it accepts: the
 // shapes below run vectorised for odd spans 3 .. kMaxVectorSpan and tol >= 0,
 // and everything else (other steps, even spans, span 1, lines shorter than the
-// span) goes to the reference pass itself.
+// span) goes to the reference pass itself. WideKernel<Isa> is the same
+// template over 16-bit samples in Isa::WideLanes (32-bit sums), vectorised up
+// to kMaxWideVectorSpan and equal to FilterWideLinesReference.
 #pragma once
 
 #include <cstdint>
@@ -53,49 +55,76 @@ inline bool IsRowShape(std::int32_t dstStep, std::int32_t srcStep) {
 
 }  // namespace
 
-template <class Isa>
-void Kernel(const LineBatch& lines, LineWindow window) {
-    using Lanes16 = typename Isa::Lanes16;
-    using Lanes32 = typename Isa::Lanes32;
-    static_assert(Lanes16::kGroup == Lanes32::kGroup, "both lane types take the same groups");
-    std::uint8_t* const dst = lines.dst.base;
-    const std::uint8_t* const src = lines.src.base;
+namespace {
+
+// The shape dispatch for either sample size. runIn(pass) calls pass with the
+// LanesTag of the lane type that suits the span; group is its kGroup.
+template <class Sample, class Reference, class RunIn>
+void FilterLinesIn(const LineBatchOf<Sample>& lines, LineWindow window, std::int32_t maxSpan,
+                   std::int32_t group, Reference reference, RunIn runIn) {
     const std::int32_t dstStep = lines.dst.step, dstLineStep = lines.dst.lineStep;
     const std::int32_t srcStep = lines.src.step, srcLineStep = lines.src.lineStep;
     const std::int32_t lineLength = lines.length, lineCount = lines.count;
     const std::int32_t span = window.span, tol = window.tol;
     if (lineCount <= 0) return;
-    const bool vectorSpan = span >= 3 && span <= kMaxVectorSpan && span % 2 == 1 && tol >= 0 &&
-                            lineLength >= span;
-    const bool columns =
-        IsColumnShape(dstStep, dstLineStep, srcLineStep, lineCount, Lanes16::kGroup);
+    const bool vectorSpan =
+        span >= 3 && span <= maxSpan && span % 2 == 1 && tol >= 0 && lineLength >= span;
+    const bool columns = IsColumnShape(dstStep, dstLineStep, srcLineStep, lineCount, group);
     if (!vectorSpan || !(columns || IsRowShape(dstStep, srcStep))) {
-        FilterLinesReference(lines, window);
+        reference(lines, window);
         return;
     }
-    const std::int32_t limit = ReplaceLimit(span, tol);
-    const bool narrow = span <= kMaxSpan16;
+    const std::int32_t limit = ReplaceLimit<Sample>(span, tol, window.bits);
+    Sample* const dst = lines.dst.base;
+    const Sample* const src = lines.src.base;
     if (columns) {
         WithStep(srcLineStep, [&](auto step) {
             constexpr int S = decltype(step)::kStep;
-            if (narrow)
-                FilterColumns<Lanes16, S>(dst, dstStep, src, srcStep, lineLength, lineCount, span,
-                                          limit);
-            else
-                FilterColumns<Lanes32, S>(dst, dstStep, src, srcStep, lineLength, lineCount, span,
-                                          limit);
+            runIn([&](auto lanes) {
+                using Lanes = typename decltype(lanes)::type;
+                FilterColumns<Lanes, S>(dst, dstStep, src, srcStep, lineLength, lineCount, span,
+                                        limit);
+            });
         });
     } else {
         WithStep(dstStep, [&](auto step) {
             constexpr int S = decltype(step)::kStep;
-            if (narrow)
-                FilterRows<Lanes16, S>(dst, dstLineStep, src, srcLineStep, lineLength, lineCount,
-                                       span, limit);
-            else
-                FilterRows<Lanes32, S>(dst, dstLineStep, src, srcLineStep, lineLength, lineCount,
-                                       span, limit);
+            runIn([&](auto lanes) {
+                using Lanes = typename decltype(lanes)::type;
+                FilterRows<Lanes, S>(dst, dstLineStep, src, srcLineStep, lineLength, lineCount,
+                                     span, limit);
+            });
         });
     }
+}
+
+template <class T>
+struct LanesTag {
+    using type = T;
+};
+
+}  // namespace
+
+template <class Isa>
+void Kernel(const LineBatch& lines, LineWindow window) {
+    using Lanes16 = typename Isa::Lanes16;
+    using Lanes32 = typename Isa::Lanes32;
+    static_assert(Lanes16::kGroup == Lanes32::kGroup, "both lane types take the same groups");
+    const bool narrow = window.span <= kMaxSpan16;
+    FilterLinesIn(lines, window, kMaxVectorSpan, Lanes16::kGroup, &FilterLinesReference,
+                  [narrow](auto pass) {
+                      if (narrow)
+                          pass(LanesTag<Lanes16>{});
+                      else
+                          pass(LanesTag<Lanes32>{});
+                  });
+}
+
+template <class Isa>
+void WideKernel(const WideLineBatch& lines, LineWindow window) {
+    using Lanes = typename Isa::WideLanes;
+    FilterLinesIn(lines, window, kMaxWideVectorSpan, Lanes::kGroup, &FilterWideLinesReference,
+                  [](auto pass) { pass(LanesTag<Lanes>{}); });
 }
 
 }  // namespace harnox::x86

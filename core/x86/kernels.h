@@ -16,8 +16,15 @@ struct Avx512;
 template <class Isa>
 FilterLinesKernel Kernel;
 
+// The same over 16-bit samples (FilterWideLinesKernel).
+template <class Isa>
+FilterWideLinesKernel WideKernel;
+
 extern template FilterLinesKernel Kernel<Sse41>;
 extern template FilterLinesKernel Kernel<Avx2>;
 extern template FilterLinesKernel Kernel<Avx512>;
+extern template FilterWideLinesKernel WideKernel<Sse41>;
+extern template FilterWideLinesKernel WideKernel<Avx2>;
+extern template FilterWideLinesKernel WideKernel<Avx512>;
 
 }  // namespace harnox::x86

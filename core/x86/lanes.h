@@ -3,7 +3,8 @@
 // walk a run of positions or bytes group by group. Part of kernel.h; see there.
 //
 // A lane type handles kGroup samples at once (16 or 32) and provides:
-//   Bytes            kGroup samples as bytes, with LoadBytes(p), StoreBytes(p, Bytes),
+//   Sample           the samples' type, uint8_t or (wide) uint16_t;
+//   Bytes            kGroup samples, with LoadBytes(p), StoreBytes(p, Bytes),
 //                    Gather(p, Step<S>), Scatter(p, Bytes, Step<S>) (gather_scatter.h);
 //   Ops, Acc, V      the primitives of one register (listed in rule.h), the
 //                    accumulator element (uint16_t or uint32_t) and kGroup of them,
@@ -67,17 +68,17 @@ HARNOX_LANES_INLINE void EveryGroup(std::int32_t from, std::int32_t to, std::int
     if (first < to) group(to - width);
 }
 
-// Calls take(bytes, k) for k = 0, kWidth, ... with bytes = p + k while a
-// whole block of kWidth bytes fits in count; the rest, if any, goes as one
+// Calls take(samples, k) for k = 0, kWidth, ... with samples = p + k while a
+// whole block of kWidth samples fits in count; the rest, if any, goes as one
 // more block from a zero-padded copy: a scalar loop over it would cost as much
 // as a fifth of a 1080p row.
-template <std::int32_t kWidth, class Take>
-HARNOX_LANES_INLINE void EveryBlock(const std::uint8_t* p, std::int32_t count, Take take) {
+template <std::int32_t kWidth, class Sample, class Take>
+HARNOX_LANES_INLINE void EveryBlock(const Sample* p, std::int32_t count, Take take) {
     std::int32_t k = 0;
     for (; k + kWidth <= count; k += kWidth) take(p + k, k);
     if (k < count) {
-        alignas(64) std::uint8_t rest[kWidth] = {};
-        std::memcpy(rest, p + k, static_cast<std::size_t>(count - k));
+        alignas(64) Sample rest[kWidth] = {};
+        std::memcpy(rest, p + k, static_cast<std::size_t>(count - k) * sizeof(Sample));
         take(rest, k);
     }
 }

@@ -55,6 +55,7 @@ HARNOX_LANES_INLINE void PrefixOfPairs(const std::uint8_t* p, typename Lanes::V*
 
 template <class Lanes, int S>
 struct RowFilter {
+    using Sample = typename Lanes::Sample;
     using Acc = typename Lanes::Acc;
     using V = typename Lanes::V;
     static constexpr std::int32_t kGroup = Lanes::kGroup;
@@ -64,12 +65,12 @@ struct RowFilter {
     std::int32_t length;
     RuleParams<Lanes> params;
 
-    static std::uint8_t* At(std::uint8_t* d, std::int32_t k) {
+    static Sample* At(Sample* d, std::int32_t k) {
         return d + static_cast<std::ptrdiff_t>(k) * S;
     }
 
     // Writes samples[0 .. count - 1] to positions first .. first + count - 1.
-    void Put(std::uint8_t* d, std::int32_t first, const std::uint8_t* samples,
+    void Put(Sample* d, std::int32_t first, const Sample* samples,
              std::int32_t count) const {
         // An interleaved store may cover S - 1 bytes past its last sample, so
         // the final sample of the line is never part of a vector store.
@@ -84,12 +85,12 @@ struct RowFilter {
         for (; k < count; ++k) *At(d, first + k) = samples[k];
     }
 
-    void Copy(std::uint8_t* d, const std::uint8_t* s, std::int32_t from, std::int32_t to) const {
+    void Copy(Sample* d, const Sample* s, std::int32_t from, std::int32_t to) const {
         Put(d, from, s + from, to - from);
     }
 
     // The filtered positions from .. to - 1, at most kRowSegment of them.
-    void Middle(std::uint8_t* d, const std::uint8_t* s, std::int32_t from, std::int32_t to) const {
+    void Middle(Sample* d, const Sample* s, std::int32_t from, std::int32_t to) const {
         if constexpr (Lanes::kPairs)
             MiddleByPairs(d, s, from, to);
         else
@@ -111,7 +112,7 @@ struct RowFilter {
     // sample is zero-padded, so the totals made of it repeat the final one
     // and are never read.
     template <std::int32_t kBlock, class Take>
-    HARNOX_LANES_INLINE void EveryWindowBlock(const std::uint8_t* s, std::int32_t from,
+    HARNOX_LANES_INLINE void EveryWindowBlock(const Sample* s, std::int32_t from,
                                               std::int32_t to, Take take) const {
         EveryBlock<kBlock>(s + from - WindowHalf(span), to - from + span - 1, take);
     }
@@ -123,7 +124,7 @@ struct RowFilter {
     // p[2m + 1] is the same without its first sample and with the next one.
     // Reads p[-h .. 2 * kGroup + h - 1].
     template <std::int32_t h>
-    static HARNOX_LANES_INLINE void DirectSums(const std::uint8_t* p, V* evenSums, V* oddSums) {
+    static HARNOX_LANES_INLINE void DirectSums(const Sample* p, V* evenSums, V* oddSums) {
         using Ops = typename Lanes::Ops;
         using Reg = typename Lanes::Reg;
         auto words = [p](std::int32_t at) {
@@ -147,7 +148,7 @@ struct RowFilter {
     // The filtered positions from .. to - 1, at least 2 * kGroup of them, with
     // windows of 2 * h + 1 samples summed as DirectSums does.
     template <std::int32_t h>
-    void MiddleDirect(std::uint8_t* d, const std::uint8_t* s, std::int32_t from,
+    void MiddleDirect(Sample* d, const Sample* s, std::int32_t from,
                       std::int32_t to) const {
         const RuleParams<Lanes> constants = params;
         EveryGroup(from, to, 2 * kGroup, [&](std::int32_t first) HARNOX_LAMBDA_INLINE {
@@ -158,7 +159,7 @@ struct RowFilter {
     }
 
     // Writes the 2 * kGroup results of DecidePairs to positions first on.
-    HARNOX_LANES_INLINE void PutPairs(std::uint8_t* d, std::int32_t first, const V& out) const {
+    HARNOX_LANES_INLINE void PutPairs(Sample* d, std::int32_t first, const V& out) const {
         if constexpr (S == 1) {
             Lanes::Store(reinterpret_cast<Acc*>(d + first), out);
         } else {
@@ -168,14 +169,14 @@ struct RowFilter {
     }
 
     // Window sums as differences of running totals, kGroup positions at a time.
-    void MiddleByGroups(std::uint8_t* d, const std::uint8_t* s, std::int32_t from,
+    void MiddleByGroups(Sample* d, const Sample* s, std::int32_t from,
                         std::int32_t to) const {
         // Aligned, so that of the two loads of every window sum the one at
         // prefix + i is whole; the other and the stores cross cache lines.
         alignas(64) Acc prefix[kRowSegment + kMaxVectorSpan + 1 + kGroup];
         prefix[0] = 0;
         V carry = Lanes::Zero();
-        EveryWindowBlock<kGroup>(s, from, to, [&](const std::uint8_t* bytes, std::int32_t k)
+        EveryWindowBlock<kGroup>(s, from, to, [&](const Sample* bytes, std::int32_t k)
                                                   HARNOX_LAMBDA_INLINE {
             const V x = Lanes::Prefix(Lanes::Widen(Lanes::LoadBytes(bytes)));
             Lanes::Store(prefix + 1 + k, Lanes::Add(x, carry));
@@ -210,7 +211,7 @@ struct RowFilter {
     // each is a plain run of kGroup totals. The samples' own bytes split the
     // same way, as the low and high bytes of kGroup words, and the results
     // join again as one run of bytes: nothing needs reordering.
-    void MiddleByPairs(std::uint8_t* d, const std::uint8_t* s, std::int32_t from,
+    void MiddleByPairs(Sample* d, const Sample* s, std::int32_t from,
                        std::int32_t to) const {
         constexpr std::int32_t kPair = 2 * kGroup;
         constexpr std::int32_t kTotals = (kRowSegment + kMaxVectorSpan) / 2 + kPair + 1;
@@ -218,7 +219,7 @@ struct RowFilter {
         alignas(64) Acc odds[kTotals];
         evens[0] = 0;
         V carry = Lanes::Zero();
-        EveryWindowBlock<kPair>(s, from, to, [&](const std::uint8_t* bytes, std::int32_t k)
+        EveryWindowBlock<kPair>(s, from, to, [&](const Sample* bytes, std::int32_t k)
                                                  HARNOX_LAMBDA_INLINE {
             PrefixOfPairs<Lanes>(bytes, &carry, evens + 1 + k / 2, odds + k / 2);
         });
@@ -253,15 +254,15 @@ struct RowFilter {
     // Positions from + i for i in first .. count - 1, one at a time, where
     // total(j) is the total of the first j samples of the first window.
     template <class Total>
-    void ScalarTail(std::uint8_t* d, const std::uint8_t* s, std::int32_t from, std::int32_t first,
+    void ScalarTail(Sample* d, const Sample* s, std::int32_t from, std::int32_t first,
                     std::int32_t count, Total total) const {
         for (std::int32_t i = first; i < count; ++i) {
             const std::int32_t sum = static_cast<Acc>(total(i + span) - total(i));
-            *At(d, from + i) = static_cast<std::uint8_t>(KeepOrMean(sum, s[from + i], span, limit));
+            *At(d, from + i) = static_cast<Sample>(KeepOrMean(sum, s[from + i], span, limit));
         }
     }
 
-    void Line(std::uint8_t* d, const std::uint8_t* s) const {
+    void Line(Sample* d, const Sample* s) const {
         const LineRegions regions = RegionsOf(length, span);
         Copy(d, s, 0, regions.middleBegin);
         if (Direct(regions)) {
@@ -281,8 +282,8 @@ struct RowFilter {
 };
 
 
-template <class Lanes, int S>
-void FilterRows(std::uint8_t* dst, std::int32_t dstLineStep, const std::uint8_t* src,
+template <class Lanes, int S, class Sample = typename Lanes::Sample>
+void FilterRows(Sample* dst, std::int32_t dstLineStep, const Sample* src,
                 std::int32_t srcLineStep, std::int32_t length, std::int32_t count,
                 std::int32_t span, std::int32_t limit) {
     const RowFilter<Lanes, S> filter{span, limit, length, MakeParams<Lanes>(span, limit)};

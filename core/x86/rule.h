@@ -18,8 +18,8 @@
 //                        m, else other, in one instruction; it is used when
 //                        the division needs nothing but that multiply.
 // 32-bit lanes also have:
-//   Abs(a); FloatReg, BroadcastFloat(float), DivideAsFloat(sum, divisor): the
-//                        truncated quotient through single precision.
+//   Abs(a); MulHi(a, b)  the high half of the unsigned product, the division
+//                        by the span (core/line_division.h).
 #pragma once
 
 #include <immintrin.h>
@@ -47,8 +47,7 @@ struct RuleParams {
 template <class Lanes>
 struct RuleParams<Lanes, false> {
     using Reg = typename Lanes::Reg;
-    Reg span, limit;
-    typename Lanes::Ops::FloatReg spanAsFloat;
+    Reg span, limit, multiplier;
 };
 
 template <class Lanes>
@@ -65,7 +64,7 @@ RuleParams<Lanes> MakeParams(std::int32_t span, std::int32_t limit) {
                 magic.increment == 0 && magic.shift == 0};
     } else {
         return {Ops::Broadcast(span), Ops::Broadcast(limit),
-                Ops::BroadcastFloat(static_cast<float>(span))};
+                Ops::Broadcast(static_cast<std::int32_t>(DivisionMagic32(span)))};
     }
 }
 
@@ -93,7 +92,7 @@ HARNOX_LANES_INLINE typename Lanes::Reg DecideRegister(typename Lanes::Reg sum,
         return Ops::Select(replace, mean, centre);
     } else {
         const auto replace = Ops::LessEq(Ops::Abs(Ops::Sub(sum, scaled)), p.limit);
-        return Ops::Select(replace, Ops::DivideAsFloat(sum, p.spanAsFloat), centre);
+        return Ops::Select(replace, Ops::MulHi(sum, p.multiplier), centre);
     }
 }
 

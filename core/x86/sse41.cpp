@@ -35,13 +35,11 @@ struct Sse41Ops16 {
 // the other way round: the instruction set compares only for greater.
 struct Sse41Ops32 {
     using Reg = __m128i;
-    using FloatReg = __m128;
     struct Mask {
         __m128i greater;
     };
     static Reg Zero() { return _mm_setzero_si128(); }
     static Reg Broadcast(std::int32_t x) { return _mm_set1_epi32(x); }
-    static FloatReg BroadcastFloat(float x) { return _mm_set1_ps(x); }
     static Reg Load(const std::uint32_t* p) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     }
@@ -50,8 +48,11 @@ struct Sse41Ops32 {
     static Reg Sub(Reg a, Reg b) { return _mm_sub_epi32(a, b); }
     static Reg Abs(Reg a) { return _mm_abs_epi32(a); }
     static Reg MulLo(Reg a, Reg b) { return _mm_mullo_epi32(a, b); }
-    static Reg DivideAsFloat(Reg sum, FloatReg divisor) {
-        return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(sum), divisor));
+    // The odd lanes' products land in place; the even ones' move down.
+    static Reg MulHi(Reg a, Reg b) {
+        const __m128i even = _mm_srli_epi64(_mm_mul_epu32(a, b), 32);
+        const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+        return _mm_blend_epi16(even, odd, 0xCC);
     }
     static Mask LessEq(Reg a, Reg b) { return {_mm_cmpgt_epi32(a, b)}; }
     static Reg Select(Mask m, Reg a, Reg b) { return _mm_blendv_epi8(a, b, m.greater); }
@@ -83,16 +84,8 @@ struct Sse41Lanes16 : Bytes16, Accumulators<Sse41Ops16, std::uint16_t, 2> {
     static __m128i HighHalf(V v) { return v.part[1]; }
 };
 
-// 16 sums of up to 32 bits in four registers, for spans past 257.
-struct Sse41Lanes32 : Bytes16, Accumulators<Sse41Ops32, std::uint32_t, 4> {
-    static V Widen(__m128i b) {
-        return {{_mm_cvtepu8_epi32(b), _mm_cvtepu8_epi32(_mm_srli_si128(b, 4)),
-                 _mm_cvtepu8_epi32(_mm_srli_si128(b, 8)), _mm_cvtepu8_epi32(_mm_srli_si128(b, 12))}};
-    }
-    static __m128i Narrow(V v) {
-        return _mm_packus_epi16(_mm_packus_epi32(v.part[0], v.part[1]),
-                                _mm_packus_epi32(v.part[2], v.part[3]));
-    }
+// 16 sums of up to 32 bits in four registers.
+struct Sse41Sums32 : Accumulators<Sse41Ops32, std::uint32_t, 4> {
     static V Prefix(V x) {
         __m128i running = _mm_setzero_si128();
         for (int i = 0; i < 4; ++i) {
@@ -111,13 +104,60 @@ struct Sse41Lanes32 : Bytes16, Accumulators<Sse41Ops32, std::uint32_t, 4> {
     }
 };
 
+// For spans past 257.
+struct Sse41Lanes32 : Bytes16, Sse41Sums32 {
+    static V Widen(__m128i b) {
+        return {{_mm_cvtepu8_epi32(b), _mm_cvtepu8_epi32(_mm_srli_si128(b, 4)),
+                 _mm_cvtepu8_epi32(_mm_srli_si128(b, 8)), _mm_cvtepu8_epi32(_mm_srli_si128(b, 12))}};
+    }
+    static __m128i Narrow(V v) {
+        return _mm_packus_epi16(_mm_packus_epi32(v.part[0], v.part[1]),
+                                _mm_packus_epi32(v.part[2], v.part[3]));
+    }
+};
+
+// 16 wide samples in two registers.
+struct Sse41WideSamples {
+    using Sample = std::uint16_t;
+    static constexpr std::int32_t kGroup = 16;
+    struct Bytes {
+        __m128i part[2];
+    };
+    static Bytes LoadBytes(const std::uint16_t* p) {
+        return {{_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8))}};
+    }
+    static void StoreBytes(std::uint16_t* p, Bytes b) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), b.part[0]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 8), b.part[1]);
+    }
+    template <int S>
+    static Bytes Gather(const std::uint16_t* p, Step<S>) { return GatherWide<Sse41WideSamples, S>(p); }
+    template <int S>
+    static void Scatter(std::uint16_t* p, Bytes b, Step<S>) {
+        ScatterWide<Sse41WideSamples, S>(p, b);
+    }
+};
+
+struct Sse41WideLanes : Sse41WideSamples, Sse41Sums32 {
+    static V Widen(Bytes b) {
+        return {{_mm_cvtepu16_epi32(b.part[0]), _mm_cvtepu16_epi32(_mm_srli_si128(b.part[0], 8)),
+                 _mm_cvtepu16_epi32(b.part[1]), _mm_cvtepu16_epi32(_mm_srli_si128(b.part[1], 8))}};
+    }
+    static Bytes Narrow(V v) {
+        return {{_mm_packus_epi32(v.part[0], v.part[1]), _mm_packus_epi32(v.part[2], v.part[3])}};
+    }
+};
+
 }  // namespace
 
 struct Sse41 {
     using Lanes16 = Sse41Lanes16;
     using Lanes32 = Sse41Lanes32;
+    using WideLanes = Sse41WideLanes;
 };
 
 template FilterLinesKernel Kernel<Sse41>;
+template FilterWideLinesKernel WideKernel<Sse41>;
 
 }  // namespace harnox::x86

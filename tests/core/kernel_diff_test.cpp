@@ -426,11 +426,27 @@ TEST(LineDivisionTest, SixteenBitMagicRefusesSpansItCannotServe) {
         EXPECT_FALSE(FindDivisionMagic16(span, &magic)) << "span " << span;
 }
 
-TEST(LineDivisionTest, SinglePrecisionIsExactForEveryOddSpanUpToTheVectorLimit) {
-    for (std::int32_t span = 1; span <= kMaxVectorSpan; span += 2)
+TEST(LineDivisionTest, ThirtyTwoBitMagicIsExactForEveryOddSpanUpToTheVectorLimit) {
+    for (std::int32_t span = 3; span <= kMaxVectorSpan; span += 2)
         for (std::int32_t sum = 0; sum <= 255 * span; ++sum)
-            ASSERT_EQ(DivideInSinglePrecision(sum, span), sum / span)
+            ASSERT_EQ(DivideWithMagic32(sum, DivisionMagic32(span)), sum / span)
                 << "span " << span << " sum " << sum;
+}
+
+// Sums of 16-bit samples: all sums are too many, so every sum one below and
+// at a multiple of the span (where a quotient that is off shows first), and
+// the whole top of the range, where the error of the multiplier is largest.
+TEST(LineDivisionTest, ThirtyTwoBitMagicIsExactForWideSumsUpToTheWideVectorLimit) {
+    for (std::int32_t span = 3; span <= kMaxWideVectorSpan; span += 2) {
+        const std::uint32_t magic = DivisionMagic32(span);
+        const std::int32_t top = 65535 * span;
+        for (std::int32_t q = 1; q <= 65535; ++q) {
+            ASSERT_EQ(DivideWithMagic32(q * span - 1, magic), q - 1) << "span " << span;
+            ASSERT_EQ(DivideWithMagic32(q * span, magic), q) << "span " << span;
+        }
+        for (std::int32_t sum = top - 4096; sum <= top; ++sum)
+            ASSERT_EQ(DivideWithMagic32(sum, magic), sum / span) << "span " << span << " sum " << sum;
+    }
 }
 
 }  // namespace

@@ -116,6 +116,11 @@ constexpr bool IsWideLayout(std::int32_t type) {
     return (x == 0 && y == 0) || (x == 1 && y <= 1) || (x == 2 && y == 0) || (x == 0 && y == 1);
 }
 
+// Planar types with two more planes beside the main one: U and V, or B and R.
+constexpr bool HasChromaPlanes(std::int32_t type) {
+    return (type & kPlanar) != 0 && IsWideLayout(type) && !IsGrey(type);
+}
+
 // Bytes per pixel of the main plane, by the exact pixel type; 0 for others.
 constexpr std::int32_t BytesPerPixel(std::int32_t type) {
     switch (type) {

@@ -24,6 +24,10 @@ constexpr DispatchEntry<LineKernel> kKernels[] = {
 #endif
 };
 
+constexpr DispatchEntry<WideLineKernel> kWideKernels[] = {
+    {{"reference", &FilterWideLinesReference}, &RunsAnywhere},
+};
+
 }  // namespace
 
 std::vector<LineKernel> BuiltKernels() { return BuiltItems(kKernels); }
@@ -33,5 +37,15 @@ std::vector<LineKernel> SupportedKernels() { return SupportedItems(kKernels); }
 FilterLinesFn BestKernel() { return BestItem(kKernels).filterLines; }
 
 void FilterLines(const LineBatch& lines, LineWindow window) { BestKernel()(lines, window); }
+
+std::vector<WideLineKernel> BuiltWideKernels() { return BuiltItems(kWideKernels); }
+
+std::vector<WideLineKernel> SupportedWideKernels() { return SupportedItems(kWideKernels); }
+
+FilterWideLinesFn BestWideKernel() { return BestItem(kWideKernels).filterLines; }
+
+void FilterWideLines(const WideLineBatch& lines, LineWindow window) {
+    BestWideKernel()(lines, window);
+}
 
 }  // namespace harnox

@@ -11,8 +11,9 @@ namespace {
 // a core's own cache when they take no more than this.
 constexpr std::int64_t kStripBytes = 256 * 1024;
 
-std::int32_t StripRowsFor(std::int32_t width, std::int32_t span) {
-    const std::int64_t fit = kStripBytes / (width > 0 ? width : 1) - span;
+std::int32_t StripRowsFor(std::int32_t width, std::int32_t span, std::int64_t sampleBytes) {
+    const std::int64_t rowBytes = (width > 0 ? width : 1) * sampleBytes;
+    const std::int64_t fit = kStripBytes / rowBytes - span;
     // Each strip sums span rows before its first result, so a strip of fewer
     // rows than a few spans would redo more than it saves.
     const std::int64_t least = 4 * static_cast<std::int64_t>(span);
@@ -20,16 +21,9 @@ std::int32_t StripRowsFor(std::int32_t width, std::int32_t span) {
     return rows > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(rows);
 }
 
-}  // namespace
-
-void FilterChannel(std::uint8_t* scratch, const ChannelGeometry& channel, LineWindow window,
-                   FilterLinesFn kernel) {
-    FilterChannelInStrips(scratch, channel, window, StripRowsFor(channel.width, window.span),
-                          kernel);
-}
-
-void FilterChannelInStrips(std::uint8_t* scratch, const ChannelGeometry& channel,
-                           LineWindow window, std::int32_t stripRows, FilterLinesFn kernel) {
+template <typename Sample, typename Kernel>
+void FilterChannelStrips(Sample* scratch, const ChannelGeometryOf<Sample>& channel,
+                         LineWindow window, std::int32_t stripRows, Kernel kernel) {
     const std::int32_t width = channel.width, height = channel.height, span = window.span;
     const std::int32_t h = span > 0 ? WindowHalf(span) : 0;
     // A strip's column pass reads h rows above it, which the row pass of the
@@ -48,11 +42,11 @@ void FilterChannelInStrips(std::uint8_t* scratch, const ChannelGeometry& channel
 
     struct Strip {
         std::int32_t first, end;  // the rows this strip gives
-        const std::uint8_t* rows;  // row first of the column pass's result
+        const Sample* rows;  // row first of the column pass's result
     };
     // The column pass over the rows that the windows of rows first .. end - 1
     // reach gives those rows as the whole columns would (see ReachOf).
-    auto columns = [&](std::int32_t first, std::uint8_t* buffer) {
+    auto columns = [&](std::int32_t first, Sample* buffer) {
         const std::int32_t end = height - first > stripRows ? first + stripRows : height;
         const LineReach reach = ReachOf(first, end, h, height);
         const std::int32_t top = reach.from, bottom = reach.to;
@@ -71,7 +65,7 @@ void FilterChannelInStrips(std::uint8_t* scratch, const ChannelGeometry& channel
                window);
     };
     if (height <= 0) return;
-    std::uint8_t* buffers[2] = {scratch, scratch};
+    Sample* buffers[2] = {scratch, scratch};
     if (stripRows < height) buffers[1] += static_cast<std::ptrdiff_t>(bufferRows) * width;
     Strip pending = columns(0, buffers[0]);
     for (int next = 1; pending.end < height; next ^= 1) {
@@ -80,6 +74,30 @@ void FilterChannelInStrips(std::uint8_t* scratch, const ChannelGeometry& channel
         pending = strip;
     }
     rows(pending);
+}
+
+}  // namespace
+
+void FilterChannel(std::uint8_t* scratch, const ChannelGeometry& channel, LineWindow window,
+                   FilterLinesFn kernel) {
+    FilterChannelStrips(scratch, channel, window,
+                        StripRowsFor(channel.width, window.span, sizeof *scratch), kernel);
+}
+
+void FilterChannelInStrips(std::uint8_t* scratch, const ChannelGeometry& channel,
+                           LineWindow window, std::int32_t stripRows, FilterLinesFn kernel) {
+    FilterChannelStrips(scratch, channel, window, stripRows, kernel);
+}
+
+void FilterChannel(std::uint16_t* scratch, const WideChannelGeometry& channel, LineWindow window,
+                   FilterWideLinesFn kernel) {
+    FilterChannelStrips(scratch, channel, window,
+                        StripRowsFor(channel.width, window.span, sizeof *scratch), kernel);
+}
+
+void FilterChannelInStrips(std::uint16_t* scratch, const WideChannelGeometry& channel,
+                           LineWindow window, std::int32_t stripRows, FilterWideLinesFn kernel) {
+    FilterChannelStrips(scratch, channel, window, stripRows, kernel);
 }
 
 }  // namespace harnox

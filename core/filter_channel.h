@@ -10,18 +10,23 @@
 namespace harnox {
 
 // One channel of a frame, the same in source and destination: sample (i, j)
-// is base[i * pitch + j * sampleStep] on either side.
-struct ChannelGeometry {
-    const std::uint8_t* srcBase;
+// is base[i * pitch + j * sampleStep] on either side, pitches and steps
+// counted in samples of the channel's type.
+template <typename Sample>
+struct ChannelGeometryOf {
+    const Sample* srcBase;
     std::int32_t srcPitch;
-    std::uint8_t* dstBase;
+    Sample* dstBase;
     std::int32_t dstPitch;
     std::int32_t sampleStep;
     std::int32_t width;
     std::int32_t height;
 };
+using ChannelGeometry = ChannelGeometryOf<std::uint8_t>;
+// Samples of 9 to 16 bits (window.bits says how many).
+using WideChannelGeometry = ChannelGeometryOf<std::uint16_t>;
 
-// scratch must hold width * height bytes; only the channel's samples of the
+// scratch must hold width * height samples; only the channel's samples of the
 // destination are written. The destination may be the source itself: the
 // source is read only by the first pass.
 void FilterChannel(std::uint8_t* scratch, const ChannelGeometry& channel, LineWindow window,
@@ -34,5 +39,11 @@ void FilterChannel(std::uint8_t* scratch, const ChannelGeometry& channel, LineWi
 // strip); FilterChannel picks a height that suits the cache.
 void FilterChannelInStrips(std::uint8_t* scratch, const ChannelGeometry& channel,
                            LineWindow window, std::int32_t stripRows, FilterLinesFn kernel);
+
+// The same for wide samples.
+void FilterChannel(std::uint16_t* scratch, const WideChannelGeometry& channel, LineWindow window,
+                   FilterWideLinesFn kernel = BestWideKernel());
+void FilterChannelInStrips(std::uint16_t* scratch, const WideChannelGeometry& channel,
+                           LineWindow window, std::int32_t stripRows, FilterWideLinesFn kernel);
 
 }  // namespace harnox

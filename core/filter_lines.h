@@ -16,17 +16,25 @@ struct LineSide {
 };
 
 // The lines a pass reads and writes: count lines of length samples each.
-struct LineBatch {
-    LineSide<std::uint8_t> dst;
-    LineSide<const std::uint8_t> src;
+// Steps count samples of the batch's own type.
+template <typename Sample>
+struct LineBatchOf {
+    LineSide<Sample> dst;
+    LineSide<const Sample> src;
     std::int32_t length;
     std::int32_t count;
 };
+using LineBatch = LineBatchOf<std::uint8_t>;
+// Samples of 9 to 16 bits.
+using WideLineBatch = LineBatchOf<std::uint16_t>;
 
-// What the pass does along a line: the window's length and the tolerance.
+// What the pass does along a line: the window's length, the tolerance in
+// 8-bit steps, and the depth of the samples (8 to 16), which scales the
+// tolerance so that it means the same on every depth.
 struct LineWindow {
     std::int32_t span;
     std::int32_t tol;
+    std::int32_t bits = 8;
 };
 
 // Filters the batch's lines. Within each line, positions h .. L-h-2
@@ -59,5 +67,23 @@ FilterLinesFn BestKernel();
 
 // The line pass with the best kernel.
 FilterLinesKernel FilterLines;
+
+// The same pass over samples of window.bits bits held in 16 bits, with its
+// own kernels: the rule's tolerance is (span * tol) << (bits - 8), and a
+// sample above 2^bits - 1 goes through the same rule unharmed.
+using FilterWideLinesKernel = void(const WideLineBatch& lines, LineWindow window);
+using FilterWideLinesFn = FilterWideLinesKernel*;
+
+FilterWideLinesKernel FilterWideLinesReference;
+
+struct WideLineKernel {
+    const char* name;
+    FilterWideLinesFn filterLines;
+};
+
+std::vector<WideLineKernel> BuiltWideKernels();
+std::vector<WideLineKernel> SupportedWideKernels();
+FilterWideLinesFn BestWideKernel();
+FilterWideLinesKernel FilterWideLines;
 
 }  // namespace harnox

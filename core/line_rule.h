@@ -4,20 +4,32 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 namespace harnox {
 
-// The largest |window sum - span * centre| a window of span bytes can have.
-constexpr std::int64_t MaxDistance(std::int32_t span) { return 255 * std::int64_t{span}; }
+// The largest |window sum - span * centre| a window of span samples of type
+// Sample can have, whatever their depth claims.
+template <typename Sample = std::uint8_t>
+constexpr std::int64_t MaxDistance(std::int32_t span) {
+    return std::int64_t{std::numeric_limits<Sample>::max()} * span;
+}
 
 // The distance a sample may lie from span times its window mean and still be
-// replaced: span * tol, clamped to MaxDistance, beyond which it changes
-// nothing, so that it fits every lane. -1 when tol is negative: then no
-// sample is replaced.
-inline std::int32_t ReplaceLimit(std::int32_t span, std::int32_t tol) {
-    const std::int64_t wide = std::int64_t{span} * tol;
+// replaced: span * tol, in 8-bit steps, scaled to samples of bits bits (8 to
+// 16) as (span * tol) << (bits - 8). It is clamped to MaxDistance, beyond
+// which it changes nothing, so that it fits every lane and decides as the
+// unclamped limit does. -1 when tol is negative: then no sample is replaced.
+template <typename Sample = std::uint8_t>
+inline std::int32_t ReplaceLimit(std::int32_t span, std::int32_t tol, std::int32_t bits = 8) {
+    const std::int64_t most = MaxDistance<Sample>(span);
+    std::int64_t wide = std::int64_t{span} * tol;
     if (wide < 0) return -1;
-    return static_cast<std::int32_t>(wide < MaxDistance(span) ? wide : MaxDistance(span));
+    // Clamped before the shift too, so that the shift cannot overflow.
+    if (wide > most) wide = most;
+    const std::int32_t scale = bits > 16 ? 8 : bits > 8 ? bits - 8 : 0;
+    wide <<= scale;
+    return static_cast<std::int32_t>(wide < most ? wide : most);
 }
 
 // Keep or mean: the sample becomes the truncated window mean when it lies

@@ -73,7 +73,7 @@ void Kernel(const LineBatch& lines, LineWindow window) {
         FilterLinesReference(lines, window);
         return;
     }
-    const std::int32_t limit = ReplaceLimit(span, tol);
+    const std::int32_t limit = ReplaceLimit(span, tol, window.bits);
     const bool narrow = span <= kMaxSpan16;
     if (columns) {
         WithStep(srcLineStep, [&](auto step) {

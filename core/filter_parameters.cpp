@@ -18,9 +18,13 @@ bool InRange(const FilterParameter& p, const ClipShape& clip, const Settings& s)
     return true;
 }
 
-// YUY2, YV12, I420 or any type with the RGB bit.
+// YUY2, YV12, I420 or any type with the RGB bit of the version-2 interface;
+// and the later interface's layouts of 8 to 16-bit samples.
 bool SupportedPixelType(std::int32_t type) {
-    return pixel::IsYUY2(type) || pixel::IsPlanar420(type) || pixel::IsRGB(type);
+    if (pixel::IsWideLayout(type)) return true;
+    const bool laterBits =
+        (type & (pixel::kSampleBitsMask | pixel::kOneBitFewer | pixel::kPlanar)) != 0;
+    return pixel::IsYUY2(type) || pixel::IsPlanar420(type) || (pixel::IsRGB(type) && !laterBits);
 }
 
 bool AnySwitchOn(const Settings& s) {

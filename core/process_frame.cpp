@@ -23,8 +23,10 @@ struct SwitchedChannels {
     ChannelSettings at[3];
 };
 
-SwitchedChannels ChannelsOf(const Settings& s) {
+// bits: the depth of the samples, which scales the tolerance.
+SwitchedChannels ChannelsOf(const Settings& s, std::int32_t bits) {
     SwitchedChannels channels{};
+    for (ChannelSettings& c : channels.at) c.window.bits = bits > 8 ? bits : 8;
     for (const FilterParameter& p : kFilterParameters) {
         ChannelSettings& c = channels.at[p.channel];
         switch (p.kind) {
@@ -224,7 +226,8 @@ void ProcessInterleaved(const SwitchedChannels& channels, std::int32_t width,
     }
 }
 
-// One plane of a planar frame, at the same place in both frames' layouts.
+// One plane of a planar frame, at the same place in both frames' layouts:
+// pitches in bytes, width in samples.
 struct Plane {
     const std::uint8_t* src;
     std::int32_t srcPitch;
@@ -232,28 +235,119 @@ struct Plane {
     std::int32_t dstPitch;
     std::int32_t width;
     std::int32_t height;
+
+    // The same plane with its rows from the last to the first.
+    Plane Upturned() const {
+        const std::ptrdiff_t last = height > 0 ? height - 1 : 0;
+        return {src + last * srcPitch, -srcPitch, dst + last * dstPitch, -dstPitch, width,
+                height};
+    }
 };
 
-void ProcessPlanar(const SwitchedChannels& channels, std::int32_t width, std::uint8_t* scratch,
-                   const SourceView& src, const DestinationView& dst, const BlockCopy& blockCopy,
-                   FilterLinesFn kernel) {
+// The line kernels of both sample sizes.
+struct Kernels {
+    FilterLinesFn narrow;
+    FilterWideLinesFn wide;
+};
+
+// A plane of 16-bit samples seen by sample, not by byte.
+WideChannelGeometry WideGeometry(const Plane& p, std::int32_t sampleStep) {
+    return {reinterpret_cast<const std::uint16_t*>(p.src), p.srcPitch / 2,
+            reinterpret_cast<std::uint16_t*>(p.dst), p.dstPitch / 2, sampleStep, p.width,
+            p.height};
+}
+
+void FilterPlane(std::uint8_t* scratch, const Plane& p, std::int32_t bytesPerSample,
+                 LineWindow window, const Kernels& kernels) {
+    if (bytesPerSample == 1)
+        FilterChannel(scratch, {p.src, p.srcPitch, p.dst, p.dstPitch, 1, p.width, p.height},
+                      window, kernels.narrow);
+    else
+        FilterChannel(reinterpret_cast<std::uint16_t*>(scratch), WideGeometry(p, 1), window,
+                      kernels.wide);
+}
+
+// The filtered planes of a planar frame in channel order: Y U V, or B G R.
+struct PlanarLayout {
+    Plane at[3];
+    int count;    // 1 for luma only
+    bool upturn;  // planar RGB: rows from the bottom of the picture
+};
+
+PlanarLayout PlanarLayoutOf(std::int32_t pixelType, std::int32_t width, const SourceView& src,
+                            const DestinationView& dst) {
+    const std::int32_t bytes = pixel::BytesPerSample(pixelType);
+    const Plane main{src.main, src.pitch, dst.main, dst.pitch, width, src.height};
     auto chroma = [&](const std::uint8_t* from, std::uint8_t* to) {
-        return Plane{from, src.chromaPitch, to, dst.chromaPitch, src.chromaRowSize,
+        return Plane{from, src.chromaPitch, to, dst.chromaPitch, src.chromaRowSize / bytes,
                      src.chromaHeight};
     };
-    const Plane planes[3] = {{src.main, src.pitch, dst.main, dst.pitch, width, src.height},
-                             chroma(src.u, dst.u), chroma(src.v, dst.v)};
+    if (pixel::IsPlanarRGB(pixelType))
+        return {{chroma(src.u, dst.u), main, chroma(src.v, dst.v)}, 3, true};
+    return {{main, chroma(src.u, dst.u), chroma(src.v, dst.v)},
+            pixel::IsGrey(pixelType) ? 1 : 3, false};
+}
+
+void ProcessPlanar(const SwitchedChannels& channels, std::int32_t width, std::int32_t pixelType,
+                   std::uint8_t* scratch, const SourceView& src, const DestinationView& dst,
+                   const BlockCopy& blockCopy, const Kernels& kernels) {
+    const std::int32_t bytes = pixel::BytesPerSample(pixelType);
+    const PlanarLayout layout = PlanarLayoutOf(pixelType, width, src, dst);
+    if (src.alpha)
+        blockCopy(dst.alpha, dst.alphaPitch, src.alpha, src.alphaPitch, width * bytes,
+                  src.height);
     // Unfiltered planes first, then V before U.
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < layout.count; ++k) {
+        const Plane& p = layout.at[k];
         if (!channels.at[k].on)
-            blockCopy(planes[k].dst, planes[k].dstPitch, planes[k].src, planes[k].srcPitch,
-                      planes[k].width, planes[k].height);
-    for (int k : {0, 2, 1}) {
-        const Plane& c = planes[k];
-        if (channels.at[k].on)
-            FilterChannel(scratch, {c.src, c.srcPitch, c.dst, c.dstPitch, 1, c.width, c.height},
-                          channels.at[k].window, kernel);
+            blockCopy(p.dst, p.dstPitch, p.src, p.srcPitch, p.width * bytes, p.height);
     }
+    for (int k : {0, 2, 1}) {
+        if (k >= layout.count || !channels.at[k].on) continue;
+        const Plane& p = layout.at[k];
+        FilterPlane(scratch, layout.upturn ? p.Upturned() : p, bytes, channels.at[k].window,
+                    kernels);
+    }
+}
+
+// BGR48 and BGR64 lie bottom-up as RGB24 does, so their channels go through
+// in memory order, each straight from the source's interleaved samples.
+void ProcessPacked16(const SwitchedChannels& channels, std::int32_t width, std::int32_t pixelType,
+                     std::uint8_t* scratch, const SourceView& src, const DestinationView& dst,
+                     const BlockCopy& blockCopy, FilterWideLinesFn kernel) {
+    const std::int32_t samples = pixel::BytesPerPixel(pixelType) / 2;
+    blockCopy(dst.main, dst.pitch, src.main, src.pitch, width * samples * 2, src.height);
+    for (int k = 0; k < 3; ++k) {
+        if (!channels.at[k].on) continue;
+        const Plane p{src.main + 2 * k, src.pitch, dst.main + 2 * k, dst.pitch, width,
+                      src.height};
+        FilterChannel(reinterpret_cast<std::uint16_t*>(scratch), WideGeometry(p, samples),
+                      channels.at[k].window, kernel);
+    }
+}
+
+// The bytes of the largest plane a later layout filters.
+std::uint64_t LargestFilteredPlane(const SwitchedChannels& channels, std::int32_t pixelType,
+                                   std::int32_t width, std::int32_t height) {
+    const std::uint64_t bytes = static_cast<std::uint64_t>(pixel::BytesPerSample(pixelType));
+    const int count = pixel::IsGrey(pixelType) ? 1 : 3;
+    std::uint64_t largest = 0;
+    for (int k = 0; k < count; ++k) {
+        if (!channels.at[k].on) continue;
+        const bool chroma = k > 0 && pixel::IsPlanarYUV(pixelType);
+        const std::uint64_t w = static_cast<std::uint64_t>(
+            chroma ? width >> pixel::ChromaShiftX(pixelType) : width);
+        const std::uint64_t h = static_cast<std::uint64_t>(
+            chroma ? height >> pixel::ChromaShiftY(pixelType) : height);
+        if (w * h * bytes > largest) largest = w * h * bytes;
+    }
+    return largest;
+}
+
+bool IsVersion2Interleaved(std::int32_t pixelType) {
+    return ((pixel::IsRGB(pixelType) && !pixel::IsPlanarRGB(pixelType)) ||
+            pixel::IsYUY2(pixelType)) &&
+           !pixel::IsPacked16RGB(pixelType);
 }
 
 }  // namespace
@@ -270,30 +364,35 @@ void RowBlockCopy::operator()(std::uint8_t* dst, std::int32_t dstPitch, const st
 void ProcessFrame(const Settings& s, std::int32_t width, std::int32_t pixelType,
                   std::uint8_t* scratch, const SourceView& src, const DestinationView& dst,
                   const BlockCopy& blockCopy, FilterLinesFn kernel,
-                  const Conversions& conversions) {
+                  const Conversions& conversions, FilterWideLinesFn wideKernel) {
     ProcessFrameInBands(s, width, pixelType, scratch, src, dst, blockCopy, 0, kernel,
-                        conversions);
+                        conversions, wideKernel);
 }
 
 void ProcessFrameInBands(const Settings& s, std::int32_t width, std::int32_t pixelType,
                          std::uint8_t* scratch, const SourceView& src, const DestinationView& dst,
                          const BlockCopy& blockCopy, std::int32_t bandRows, FilterLinesFn kernel,
-                         const Conversions& conversions) {
-    const SwitchedChannels channels = ChannelsOf(s);
-    if (pixel::IsRGB(pixelType) || pixel::IsYUY2(pixelType))
+                         const Conversions& conversions, FilterWideLinesFn wideKernel) {
+    const SwitchedChannels channels = ChannelsOf(s, pixel::SampleBits(pixelType));
+    if (pixel::IsPacked16RGB(pixelType))
+        ProcessPacked16(channels, width, pixelType, scratch, src, dst, blockCopy, wideKernel);
+    else if (IsVersion2Interleaved(pixelType))
         ProcessInterleaved(channels, width, pixelType, scratch, src, dst, kernel, conversions,
                            bandRows);
     else
-        ProcessPlanar(channels, width, scratch, src, dst, blockCopy, kernel);
+        ProcessPlanar(channels, width, pixelType, scratch, src, dst, blockCopy,
+                      {kernel, wideKernel});
 }
 
 std::uint64_t ScratchBytes(const Settings& s, std::int32_t pixelType, std::int32_t width,
                            std::int32_t height, std::int32_t bandRows) {
     const std::uint64_t pixels =
         static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-    if (!pixel::IsRGB(pixelType) && !pixel::IsYUY2(pixelType)) return s.ry ? pixels : pixels / 4;
+    if (pixel::IsWideLayout(pixelType) && !pixel::IsPlanar420(pixelType))
+        return LargestFilteredPlane(ChannelsOf(s, 8), pixelType, width, height);
+    if (!IsVersion2Interleaved(pixelType)) return s.ry ? pixels : pixels / 4;
     if (height <= 0) return 0;
-    return BandLayoutFor(ChannelsOf(s), pixelType, width, height, bandRows).Bytes();
+    return BandLayoutFor(ChannelsOf(s, 8), pixelType, width, height, bandRows).Bytes();
 }
 
 }  // namespace harnox

@@ -11,8 +11,10 @@
 namespace harnox {
 
 // A frame in memory. Byte is const for a source view, writable for a
-// destination. The U and V fields matter for YV12 and I420 only; a
-// destination's sizes are never read (they come from the source and the clip).
+// destination. The U and V fields matter for planar types with chroma (for
+// planar RGB they hold blue and red, main green), alpha for those with an
+// alpha plane; row sizes and pitches count bytes. A destination's sizes are
+// never read (they come from the source and the clip).
 template <typename Byte>
 struct FrameView {
     Byte* main = nullptr;          // packed pixels, or the Y plane
@@ -23,6 +25,8 @@ struct FrameView {
     std::int32_t chromaPitch = 0;
     std::int32_t chromaRowSize = 0;  // 0 when chromaPitch is 0
     std::int32_t chromaHeight = 0;   // 0 when chromaPitch is 0
+    Byte* alpha = nullptr;           // the main plane's size
+    std::int32_t alphaPitch = 0;
 };
 
 using SourceView = FrameView<const std::uint8_t>;
@@ -54,10 +58,19 @@ public:
 // frames are filtered plane by plane, and their unfiltered planes go through
 // blockCopy. scratch must hold ScratchBytes(settings, pixelType, width,
 // src.height) bytes; nothing in it outlives the call.
+//
+// The later interface's layouts: the first plane (luma) takes span/tol/ry,
+// the second uspan/utol/gu, the third vspan/vtol/bv, and an alpha plane is
+// copied. RGB is filtered as RGB24 is at every depth and in either storage:
+// blue takes the first channel's settings, green the second's, red the
+// third's, and the rows go from the bottom of the picture up (planar RGB,
+// stored top row first, is walked backwards). Samples of more than 8 bits go
+// through wideKernel.
 void ProcessFrame(const Settings& settings, std::int32_t width, std::int32_t pixelType,
                   std::uint8_t* scratch, const SourceView& src, const DestinationView& dst,
                   const BlockCopy& blockCopy, FilterLinesFn kernel = BestKernel(),
-                  const Conversions& conversions = BestConversions());
+                  const Conversions& conversions = BestConversions(),
+                  FilterWideLinesFn wideKernel = BestWideKernel());
 
 // ProcessFrame with interleaved frames taken bandRows output rows at a time
 // (bandRows <= 0: the height ProcessFrame picks for the cache). The output is
@@ -68,13 +81,15 @@ void ProcessFrameInBands(const Settings& settings, std::int32_t width, std::int3
                          std::uint8_t* scratch, const SourceView& src, const DestinationView& dst,
                          const BlockCopy& blockCopy, std::int32_t bandRows,
                          FilterLinesFn kernel = BestKernel(),
-                         const Conversions& conversions = BestConversions());
+                         const Conversions& conversions = BestConversions(),
+                         FilterWideLinesFn wideKernel = BestWideKernel());
 
 // The bytes of scratch that ProcessFrameInBands needs for frames of this type
 // and size under these settings: for planar frames the largest plane it
 // filters (width x height with ry, else a quarter of it), for interleaved ones
 // a band's rows and their windows' reach in every channel's plane and again,
 // for the line pass's intermediate rows, in the widest filtered channel's.
+// The later layouts need their largest filtered plane, in bytes.
 std::uint64_t ScratchBytes(const Settings& settings, std::int32_t pixelType, std::int32_t width,
                            std::int32_t height, std::int32_t bandRows = 0);
 

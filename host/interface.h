@@ -10,8 +10,15 @@
 // goes. Frames and their buffers belong to the environment that made them and
 // are recycled by it; no holder of a PVideoFrame ever deletes a frame.
 //
-// Rows of RGB24 and RGB32 frames lie bottom-up in memory, as the frame server
-// keeps them: row 0 in memory is the bottom row of the picture.
+// Rows of the packed RGB frames (RGB24, RGB32, BGR48, BGR64) lie bottom-up in
+// memory, as the frame server keeps them: row 0 in memory is the bottom row
+// of the picture. Planar frames, planar RGB among them, lie top row first.
+//
+// Besides the four pixel types of version 2 the header knows the ones that
+// later versions of the interface added (planar YUV of every subsampling,
+// luma only, YUV with alpha, planar RGB and RGBA, packed 16-bit RGB, each at
+// 8 to 16 bits), in their numeric encoding, so that a later host's clips are
+// understood; a host that offers only the version-2 types never shows them.
 #pragma once
 
 #include <atomic>
@@ -39,7 +46,17 @@ typedef unsigned char BYTE;
 
 enum { AVISYNTH_INTERFACE_VERSION = 2 };
 
-enum { PLANAR_Y = 1, PLANAR_U = 2, PLANAR_V = 4 };
+// Plane ids. Planar RGB keeps green in the main plane, blue where U is and red
+// where V is; the alpha plane has the main plane's size.
+enum {
+    PLANAR_Y = 1 << 0,
+    PLANAR_U = 1 << 1,
+    PLANAR_V = 1 << 2,
+    PLANAR_A = 1 << 4,
+    PLANAR_R = 1 << 5,
+    PLANAR_G = 1 << 6,
+    PLANAR_B = 1 << 7
+};
 
 // Sample formats of the audio track.
 enum {
@@ -66,18 +83,127 @@ struct VideoInfo {
     int image_type = 0;
 
     enum : int {
+        CS_YUVA = 1 << 27,
         CS_BGR = 1 << 28,
         CS_YUV = 1 << 29,
         CS_INTERLEAVED = 1 << 30,
         CS_PLANAR = static_cast<int>(1u << 31),
 
+        // Chroma subsampling of planar YUV, as a shift of the plane's size:
+        // the code 3 means none, 0 halves, 1 quarters.
+        CS_Shift_Sub_Width = 0,
+        CS_Shift_Sub_Height = 8,
+        CS_Sub_Width_Mask = 7 << CS_Shift_Sub_Width,
+        CS_Sub_Width_1 = 3 << CS_Shift_Sub_Width,
+        CS_Sub_Width_2 = 0 << CS_Shift_Sub_Width,
+        CS_Sub_Width_4 = 1 << CS_Shift_Sub_Width,
+        CS_Sub_Height_Mask = 7 << CS_Shift_Sub_Height,
+        CS_Sub_Height_1 = 3 << CS_Shift_Sub_Height,
+        CS_Sub_Height_2 = 0 << CS_Shift_Sub_Height,
+        CS_Sub_Height_4 = 1 << CS_Shift_Sub_Height,
+
+        // Which chroma plane comes first in memory.
+        CS_VPlaneFirst = 1 << 3,
+        CS_UPlaneFirst = 1 << 4,
+
+        // Bits per sample, by code: 0 is 8, 5 is 10, 6 is 12, 7 is 14, 1 is 16
+        // and 2 is 32 (float, which this host never offers).
+        CS_Shift_Sample_Bits = 16,
+        CS_Sample_Bits_Mask = 7 << CS_Shift_Sample_Bits,
+        CS_Sample_Bits_8 = 0 << CS_Shift_Sample_Bits,
+        CS_Sample_Bits_10 = 5 << CS_Shift_Sample_Bits,
+        CS_Sample_Bits_12 = 6 << CS_Shift_Sample_Bits,
+        CS_Sample_Bits_14 = 7 << CS_Shift_Sample_Bits,
+        CS_Sample_Bits_16 = 1 << CS_Shift_Sample_Bits,
+        CS_Sample_Bits_32 = 2 << CS_Shift_Sample_Bits,
+
+        // This host's own extension, in a bit the later interface leaves
+        // unused: the samples have one bit fewer than the sample-bits code
+        // says (9, 11, 13 or 15 bits, held as 16-bit samples like the next
+        // even depth). A module that does not know the bit sees that even
+        // depth, whose samples the odd one's values all are.
+        CS_Sample_Bits_One_Fewer = 1 << 20,
+
+        // The bits that tell planar types apart, and the ones they share
+        // with the plane order left out.
+        CS_PLANAR_MASK = CS_PLANAR | CS_INTERLEAVED | CS_YUV | CS_BGR | CS_YUVA |
+                         CS_Sample_Bits_Mask | CS_Sub_Height_Mask | CS_Sub_Width_Mask,
+        CS_PLANAR_FILTER = ~(CS_VPlaneFirst | CS_UPlaneFirst),
+
+        CS_RGB_TYPE = 1 << 0,
+        CS_RGBA_TYPE = 1 << 1,
+
+        CS_GENERIC_YUV420 = CS_PLANAR | CS_YUV | CS_VPlaneFirst | CS_Sub_Height_2 | CS_Sub_Width_2,
+        CS_GENERIC_YUV422 = CS_PLANAR | CS_YUV | CS_VPlaneFirst | CS_Sub_Height_1 | CS_Sub_Width_2,
+        CS_GENERIC_YUV444 = CS_PLANAR | CS_YUV | CS_VPlaneFirst | CS_Sub_Height_1 | CS_Sub_Width_1,
+        CS_GENERIC_YUV411 = CS_PLANAR | CS_YUV | CS_VPlaneFirst | CS_Sub_Height_1 | CS_Sub_Width_4,
+        CS_GENERIC_YUV440 = CS_PLANAR | CS_YUV | CS_VPlaneFirst | CS_Sub_Height_2 | CS_Sub_Width_1,
+        CS_GENERIC_Y = CS_PLANAR | CS_INTERLEAVED | CS_YUV,
+        CS_GENERIC_RGBP = CS_PLANAR | CS_BGR | CS_RGB_TYPE,
+        CS_GENERIC_RGBAP = CS_PLANAR | CS_BGR | CS_RGBA_TYPE,
+        CS_GENERIC_YUVA420 = CS_PLANAR | CS_YUVA | CS_VPlaneFirst | CS_Sub_Height_2 | CS_Sub_Width_2,
+        CS_GENERIC_YUVA422 = CS_PLANAR | CS_YUVA | CS_VPlaneFirst | CS_Sub_Height_1 | CS_Sub_Width_2,
+        CS_GENERIC_YUVA444 = CS_PLANAR | CS_YUVA | CS_VPlaneFirst | CS_Sub_Height_1 | CS_Sub_Width_1,
+
         CS_UNKNOWN = 0,
-        CS_BGR24 = 1 << 0 | CS_BGR | CS_INTERLEAVED,
-        CS_BGR32 = 1 << 1 | CS_BGR | CS_INTERLEAVED,
+        CS_BGR24 = CS_RGB_TYPE | CS_BGR | CS_INTERLEAVED,
+        CS_BGR32 = CS_RGBA_TYPE | CS_BGR | CS_INTERLEAVED,
         CS_YUY2 = 1 << 2 | CS_YUV | CS_INTERLEAVED,
-        CS_YV12 = 1 << 3 | CS_YUV | CS_PLANAR,
-        CS_I420 = 1 << 4 | CS_YUV | CS_PLANAR,
-        CS_IYUV = CS_I420
+        CS_YV12 = CS_GENERIC_YUV420 | CS_Sample_Bits_8,
+        CS_I420 = CS_PLANAR | CS_YUV | CS_Sample_Bits_8 | CS_UPlaneFirst | CS_Sub_Height_2 |
+                  CS_Sub_Width_2,
+        CS_IYUV = CS_I420,
+        CS_YV24 = CS_GENERIC_YUV444 | CS_Sample_Bits_8,
+        CS_YV16 = CS_GENERIC_YUV422 | CS_Sample_Bits_8,
+        CS_YV411 = CS_GENERIC_YUV411 | CS_Sample_Bits_8,
+        CS_Y8 = CS_GENERIC_Y | CS_Sample_Bits_8,
+
+        CS_YUV444P10 = CS_GENERIC_YUV444 | CS_Sample_Bits_10,
+        CS_YUV422P10 = CS_GENERIC_YUV422 | CS_Sample_Bits_10,
+        CS_YUV420P10 = CS_GENERIC_YUV420 | CS_Sample_Bits_10,
+        CS_Y10 = CS_GENERIC_Y | CS_Sample_Bits_10,
+        CS_YUV444P12 = CS_GENERIC_YUV444 | CS_Sample_Bits_12,
+        CS_YUV422P12 = CS_GENERIC_YUV422 | CS_Sample_Bits_12,
+        CS_YUV420P12 = CS_GENERIC_YUV420 | CS_Sample_Bits_12,
+        CS_Y12 = CS_GENERIC_Y | CS_Sample_Bits_12,
+        CS_YUV444P14 = CS_GENERIC_YUV444 | CS_Sample_Bits_14,
+        CS_YUV422P14 = CS_GENERIC_YUV422 | CS_Sample_Bits_14,
+        CS_YUV420P14 = CS_GENERIC_YUV420 | CS_Sample_Bits_14,
+        CS_Y14 = CS_GENERIC_Y | CS_Sample_Bits_14,
+        CS_YUV444P16 = CS_GENERIC_YUV444 | CS_Sample_Bits_16,
+        CS_YUV422P16 = CS_GENERIC_YUV422 | CS_Sample_Bits_16,
+        CS_YUV420P16 = CS_GENERIC_YUV420 | CS_Sample_Bits_16,
+        CS_Y16 = CS_GENERIC_Y | CS_Sample_Bits_16,
+
+        CS_YUVA444 = CS_GENERIC_YUVA444 | CS_Sample_Bits_8,
+        CS_YUVA422 = CS_GENERIC_YUVA422 | CS_Sample_Bits_8,
+        CS_YUVA420 = CS_GENERIC_YUVA420 | CS_Sample_Bits_8,
+        CS_YUVA444P10 = CS_GENERIC_YUVA444 | CS_Sample_Bits_10,
+        CS_YUVA422P10 = CS_GENERIC_YUVA422 | CS_Sample_Bits_10,
+        CS_YUVA420P10 = CS_GENERIC_YUVA420 | CS_Sample_Bits_10,
+        CS_YUVA444P12 = CS_GENERIC_YUVA444 | CS_Sample_Bits_12,
+        CS_YUVA422P12 = CS_GENERIC_YUVA422 | CS_Sample_Bits_12,
+        CS_YUVA420P12 = CS_GENERIC_YUVA420 | CS_Sample_Bits_12,
+        CS_YUVA444P14 = CS_GENERIC_YUVA444 | CS_Sample_Bits_14,
+        CS_YUVA422P14 = CS_GENERIC_YUVA422 | CS_Sample_Bits_14,
+        CS_YUVA420P14 = CS_GENERIC_YUVA420 | CS_Sample_Bits_14,
+        CS_YUVA444P16 = CS_GENERIC_YUVA444 | CS_Sample_Bits_16,
+        CS_YUVA422P16 = CS_GENERIC_YUVA422 | CS_Sample_Bits_16,
+        CS_YUVA420P16 = CS_GENERIC_YUVA420 | CS_Sample_Bits_16,
+
+        CS_BGR48 = CS_RGB_TYPE | CS_BGR | CS_INTERLEAVED | CS_Sample_Bits_16,
+        CS_BGR64 = CS_RGBA_TYPE | CS_BGR | CS_INTERLEAVED | CS_Sample_Bits_16,
+
+        CS_RGBP = CS_GENERIC_RGBP | CS_Sample_Bits_8,
+        CS_RGBP10 = CS_GENERIC_RGBP | CS_Sample_Bits_10,
+        CS_RGBP12 = CS_GENERIC_RGBP | CS_Sample_Bits_12,
+        CS_RGBP14 = CS_GENERIC_RGBP | CS_Sample_Bits_14,
+        CS_RGBP16 = CS_GENERIC_RGBP | CS_Sample_Bits_16,
+        CS_RGBAP = CS_GENERIC_RGBAP | CS_Sample_Bits_8,
+        CS_RGBAP10 = CS_GENERIC_RGBAP | CS_Sample_Bits_10,
+        CS_RGBAP12 = CS_GENERIC_RGBAP | CS_Sample_Bits_12,
+        CS_RGBAP14 = CS_GENERIC_RGBAP | CS_Sample_Bits_14,
+        CS_RGBAP16 = CS_GENERIC_RGBAP | CS_Sample_Bits_16
     };
 
     enum : int { IT_BFF = 1 << 0, IT_TFF = 1 << 1, IT_FIELDBASED = 1 << 2 };
@@ -85,22 +211,85 @@ struct VideoInfo {
     bool HasVideo() const { return width != 0; }
     bool HasAudio() const { return audio_samples_per_second != 0; }
     bool IsRGB() const { return (pixel_type & CS_BGR) != 0; }
-    bool IsRGB24() const { return (pixel_type & CS_BGR24) == CS_BGR24; }
-    bool IsRGB32() const { return (pixel_type & CS_BGR32) == CS_BGR32; }
+    bool IsRGB24() const { return IsPacked(CS_BGR24, CS_Sample_Bits_8); }
+    bool IsRGB32() const { return IsPacked(CS_BGR32, CS_Sample_Bits_8); }
+    bool IsRGB48() const { return IsPacked(CS_BGR24, CS_Sample_Bits_16); }
+    bool IsRGB64() const { return IsPacked(CS_BGR32, CS_Sample_Bits_16); }
     bool IsYUV() const { return (pixel_type & CS_YUV) != 0; }
+    bool IsYUVA() const { return (pixel_type & CS_YUVA) != 0; }
     bool IsYUY2() const { return (pixel_type & CS_YUY2) == CS_YUY2; }
-    // Both planar 4:2:0 layouts answer true.
-    bool IsYV12() const {
-        return (pixel_type & CS_YV12) == CS_YV12 || (pixel_type & CS_I420) == CS_I420;
+    // Both planar 8-bit 4:2:0 plane orders answer true.
+    bool IsYV12() const { return IsPlanarLike(CS_YV12); }
+    bool IsYV16() const { return IsPlanarLike(CS_YV16); }
+    bool IsYV24() const { return IsPlanarLike(CS_YV24); }
+    bool IsYV411() const { return IsPlanarLike(CS_YV411); }
+    bool IsY8() const { return IsPlanarLike(CS_Y8); }
+    // Luma only, at any depth.
+    bool IsY() const {
+        return (pixel_type & ~(CS_Sample_Bits_Mask | CS_Sample_Bits_One_Fewer)) == CS_GENERIC_Y;
     }
+    // Planar YUV or YUVA by its subsampling, at any depth.
+    bool Is420() const { return HasSubsampling(CS_Sub_Width_2, CS_Sub_Height_2); }
+    bool Is422() const { return HasSubsampling(CS_Sub_Width_2, CS_Sub_Height_1); }
+    bool Is444() const { return HasSubsampling(CS_Sub_Width_1, CS_Sub_Height_1); }
+    bool Is411() const { return HasSubsampling(CS_Sub_Width_4, CS_Sub_Height_1); }
+    bool Is440() const { return HasSubsampling(CS_Sub_Width_1, CS_Sub_Height_2); }
+    bool IsPlanarRGB() const { return IsPlanarOf(CS_GENERIC_RGBP); }
+    bool IsPlanarRGBA() const { return IsPlanarOf(CS_GENERIC_RGBAP); }
     bool IsPlanar() const { return (pixel_type & CS_PLANAR) != 0; }
-    bool IsColorSpace(int c_space) const { return (pixel_type & c_space) == c_space; }
+    // Planar types match whole (plane order included, as version 2 tells
+    // YV12 from I420); packed ones by their bits.
+    bool IsColorSpace(int c_space) const {
+        constexpr int kPlanarBits = CS_PLANAR_MASK | CS_VPlaneFirst | CS_UPlaneFirst;
+        return IsPlanar() ? (pixel_type & kPlanarBits) == c_space
+                          : (pixel_type & c_space) == c_space;
+    }
     bool Is(int property) const { return (pixel_type & property) == property; }
     bool IsFieldBased() const { return (image_type & IT_FIELDBASED) != 0; }
     bool IsTFF() const { return (image_type & IT_TFF) != 0; }
     bool IsBFF() const { return (image_type & IT_BFF) != 0; }
 
-    // Looked up by the exact pixel type; 0 for any other value.
+    // Bits of one sample: 8 to 16 (32 for float); 0 for a code no type uses.
+    int BitsPerComponent() const {
+        if (pixel_type == CS_YUY2) return 8;
+        int bits = 0;
+        switch (pixel_type & CS_Sample_Bits_Mask) {
+            case CS_Sample_Bits_8: bits = 8; break;
+            case CS_Sample_Bits_10: bits = 10; break;
+            case CS_Sample_Bits_12: bits = 12; break;
+            case CS_Sample_Bits_14: bits = 14; break;
+            case CS_Sample_Bits_16: bits = 16; break;
+            case CS_Sample_Bits_32: return (pixel_type & CS_Sample_Bits_One_Fewer) ? 0 : 32;
+            default: return 0;
+        }
+        if (pixel_type & CS_Sample_Bits_One_Fewer) return bits > 8 ? bits - 1 : 0;
+        return bits;
+    }
+    // Bytes of one sample in memory: 1, 2 or 4.
+    int ComponentSize() const {
+        const int bits = BitsPerComponent();
+        return bits == 0 ? 0 : bits <= 8 ? 1 : bits <= 16 ? 2 : 4;
+    }
+    // Samples per pixel: the planes of a planar type, the channels of a
+    // packed one (YUY2 counts as three).
+    int NumComponents() const {
+        if (IsY()) return 1;
+        if (IsYUVA() || IsPlanarRGBA() || (IsRGB() && !IsPlanar() && Is(CS_RGBA_TYPE))) return 4;
+        return 3;
+    }
+    // log2 of how much smaller than the main plane a plane is across and
+    // down: only the chroma planes of subsampled YUV are.
+    int GetPlaneWidthSubsampling(int plane) const {
+        if (!IsChromaOfPlanarYUV(plane)) return 0;
+        return SubsamplingShift((pixel_type >> CS_Shift_Sub_Width) & 7);
+    }
+    int GetPlaneHeightSubsampling(int plane) const {
+        if (!IsChromaOfPlanarYUV(plane)) return 0;
+        return SubsamplingShift((pixel_type >> CS_Shift_Sub_Height) & 7);
+    }
+
+    // Looked up by the exact pixel type for the version-2 types; for the
+    // later ones, the bits of all of a pixel's samples taken together.
     int BitsPerPixel() const {
         switch (pixel_type) {
             case CS_BGR24: return 24;
@@ -108,14 +297,32 @@ struct VideoInfo {
             case CS_YUY2: return 16;
             case CS_YV12:
             case CS_I420: return 12;
-            default: return 0;
+            default: break;
         }
+        const int bits = ComponentSize() * 8;
+        if (bits == 0 || !IsKnownLayout()) return 0;
+        if (!IsPlanar() || IsY() || IsPlanarRGB() || IsPlanarRGBA() || Is444())
+            return bits * NumComponents();
+        const int chroma = 2 * bits >> (GetPlaneWidthSubsampling(PLANAR_U) +
+                                        GetPlaneHeightSubsampling(PLANAR_U));
+        return bits * (IsYUVA() ? 2 : 1) + chroma;
     }
-    // Bytes of one row of the packed pixels, or of the Y plane.
+    // Bytes of one row of the packed pixels, or of the main plane.
     int BytesFromPixels(int pixels) const {
-        return IsPlanar() ? pixels : pixels * (BitsPerPixel() / 8);
+        return IsPlanar() ? pixels * ComponentSize() : pixels * (BitsPerPixel() / 8);
     }
-    int RowSize() const { return BytesFromPixels(width); }
+    // Bytes of one row of a plane (the main plane or the packed pixels by
+    // default); 0 for a plane the type does not have.
+    int RowSize(int plane = 0) const {
+        if (!HasPlane(plane)) return 0;
+        if (!IsPlanar()) return BytesFromPixels(width);
+        return (width >> GetPlaneWidthSubsampling(plane)) * ComponentSize();
+    }
+    // Rows of a plane; 0 for a plane the type does not have.
+    int PlaneHeight(int plane = 0) const {
+        if (!HasPlane(plane)) return 0;
+        return height >> GetPlaneHeightSubsampling(plane);
+    }
 
     int BytesPerChannelSample() const {
         switch (sample_type) {
@@ -128,6 +335,57 @@ struct VideoInfo {
         }
     }
     int BytesPerAudioSample() const { return nchannels * BytesPerChannelSample(); }
+
+private:
+    bool IsPacked(int type, int sampleBits) const {
+        return !IsPlanar() && (pixel_type & type) == type &&
+               (pixel_type & CS_Sample_Bits_Mask) == sampleBits;
+    }
+    // The planar type c_space in either plane order.
+    bool IsPlanarLike(int c_space) const {
+        return IsPlanar() && (pixel_type & CS_PLANAR_MASK) == (c_space & CS_PLANAR_FILTER);
+    }
+    // A planar type of the generic family, at any depth.
+    bool IsPlanarOf(int generic) const {
+        return IsPlanar() &&
+               (pixel_type & CS_PLANAR_MASK & ~CS_Sample_Bits_Mask) == (generic & CS_PLANAR_FILTER);
+    }
+    bool IsPlanarYUVOrYUVA() const {
+        return IsPlanar() && !IsY() && (pixel_type & (CS_YUV | CS_YUVA)) != 0 &&
+               (pixel_type & (CS_BGR | CS_INTERLEAVED)) == 0;
+    }
+    bool HasSubsampling(int subWidth, int subHeight) const {
+        return IsPlanarYUVOrYUVA() && (pixel_type & CS_Sub_Width_Mask) == subWidth &&
+               (pixel_type & CS_Sub_Height_Mask) == subHeight;
+    }
+    bool IsChromaOfPlanarYUV(int plane) const {
+        return (plane == PLANAR_U || plane == PLANAR_V) && IsPlanarYUVOrYUVA();
+    }
+    static int SubsamplingShift(int code) {
+        switch (code) {
+            case 0: return 1;
+            case 1: return 2;
+            default: return 0;
+        }
+    }
+    bool IsKnownLayout() const {
+        if (!IsPlanar()) return IsRGB() || IsYUY2();
+        return IsY() || IsPlanarRGB() || IsPlanarRGBA() || Is420() || Is422() || Is444() ||
+               Is411() || Is440();
+    }
+    bool HasPlane(int plane) const {
+        switch (plane) {
+            case 0: return true;
+            case PLANAR_Y:
+            case PLANAR_U:
+            case PLANAR_V: return !IsRGB() && (IsPlanar() ? !IsY() || plane == PLANAR_Y : plane == PLANAR_Y);
+            case PLANAR_A: return IsYUVA() || IsPlanarRGBA();
+            case PLANAR_R:
+            case PLANAR_G:
+            case PLANAR_B: return IsPlanarRGB() || IsPlanarRGBA();
+            default: return false;
+        }
+    }
 };
 
 // The pixel types by their usual names outside VideoInfo as well.
@@ -140,6 +398,15 @@ constexpr int CS_BGR32 = VideoInfo::CS_BGR32;
 constexpr int CS_YUY2 = VideoInfo::CS_YUY2;
 constexpr int CS_YV12 = VideoInfo::CS_YV12;
 constexpr int CS_I420 = VideoInfo::CS_I420;
+constexpr int CS_YUVA = VideoInfo::CS_YUVA;
+constexpr int CS_YV24 = VideoInfo::CS_YV24;
+constexpr int CS_YV16 = VideoInfo::CS_YV16;
+constexpr int CS_YV411 = VideoInfo::CS_YV411;
+constexpr int CS_Y8 = VideoInfo::CS_Y8;
+constexpr int CS_BGR48 = VideoInfo::CS_BGR48;
+constexpr int CS_BGR64 = VideoInfo::CS_BGR64;
+constexpr int CS_RGBP = VideoInfo::CS_RGBP;
+constexpr int CS_RGBAP = VideoInfo::CS_RGBAP;
 
 // The error that IScriptEnvironment::ThrowError raises. Copies share the
 // message, so msg stays valid as long as any copy lives.
@@ -210,13 +477,21 @@ private:
     VideoFrame* p_ = nullptr;
 };
 
-// One frame: a window onto a buffer. The main plane (packed pixels or Y)
-// starts at offset; the U and V planes of planar formats at their own offsets
-// with the chroma pitch. Made by the host only.
+// One frame: a window onto a buffer. The main plane (packed pixels, Y, or G
+// of planar RGB) starts at offset; the U and V planes (B and R) at their own
+// offsets with the chroma pitch, row size and height; an alpha plane at its
+// own offset with the main plane's pitch and size. Made by the host only.
 class VideoFrame {
 public:
+    // Chroma planes of half the row size and height (4:2:0), or none when
+    // pitchUV is 0; no alpha plane.
     VideoFrame(VideoFrameBuffer* vfb, int offset, int pitch, int row_size, int height,
                int offsetU = 0, int offsetV = 0, int pitchUV = 0)
+        : VideoFrame(vfb, offset, pitch, row_size, height, offsetU, offsetV, pitchUV,
+                     pitchUV ? row_size / 2 : 0, pitchUV ? height / 2 : 0, 0) {}
+    // Chroma planes of any size; an alpha plane when offsetA is not 0.
+    VideoFrame(VideoFrameBuffer* vfb, int offset, int pitch, int row_size, int height,
+               int offsetU, int offsetV, int pitchUV, int row_sizeUV, int heightUV, int offsetA)
         : vfb_(vfb),
           offset_(offset),
           pitch_(pitch),
@@ -224,38 +499,49 @@ public:
           height_(height),
           offsetU_(offsetU),
           offsetV_(offsetV),
-          pitchUV_(pitchUV) {
+          pitchUV_(pitchUV),
+          row_sizeUV_(pitchUV ? row_sizeUV : 0),
+          heightUV_(pitchUV ? heightUV : 0),
+          offsetA_(offsetA) {
         vfb_->refcount_.fetch_add(1, std::memory_order_relaxed);
     }
     VideoFrame(const VideoFrame&) = delete;
     VideoFrame& operator=(const VideoFrame&) = delete;
 
-    int GetPitch(int plane = 0) const { return IsChroma(plane) ? pitchUV_ : pitch_; }
-    // A chroma plane has half the row size and height, or none at all when
-    // the frame has no chroma pitch.
+    int GetPitch(int plane = 0) const {
+        if (IsChroma(plane)) return pitchUV_;
+        if (plane == PLANAR_A) return offsetA_ ? pitch_ : 0;
+        return pitch_;
+    }
     int GetRowSize(int plane = 0) const {
-        if (!IsChroma(plane)) return row_size_;
-        return pitchUV_ ? row_size_ / 2 : 0;
+        if (IsChroma(plane)) return row_sizeUV_;
+        if (plane == PLANAR_A) return offsetA_ ? row_size_ : 0;
+        return row_size_;
     }
     int GetHeight(int plane = 0) const {
-        if (!IsChroma(plane)) return height_;
-        return pitchUV_ ? height_ / 2 : 0;
+        if (IsChroma(plane)) return heightUV_;
+        if (plane == PLANAR_A) return offsetA_ ? height_ : 0;
+        return height_;
     }
     const BYTE* GetReadPtr(int plane = 0) const { return vfb_->GetReadPtr() + GetOffset(plane); }
     bool IsWritable() const {
         return refcount_.load(std::memory_order_acquire) == 1 && vfb_->GetRefcount() == 1;
     }
     // The main plane is writable only while this frame and its buffer are
-    // each held once; otherwise null. Chroma addresses come without that test.
+    // each held once; otherwise null. The other planes' addresses come
+    // without that test.
     BYTE* GetWritePtr(int plane = 0) const {
-        if (IsChroma(plane)) return vfb_->data_ + GetOffset(plane);
+        if (IsChroma(plane) || plane == PLANAR_A) return vfb_->data_ + GetOffset(plane);
         if (!IsWritable()) return nullptr;
         return vfb_->GetWritePtr() + offset_;
     }
     int GetOffset(int plane = 0) const {
         switch (plane) {
-            case PLANAR_U: return offsetU_;
-            case PLANAR_V: return offsetV_;
+            case PLANAR_U:
+            case PLANAR_B: return offsetU_;
+            case PLANAR_V:
+            case PLANAR_R: return offsetV_;
+            case PLANAR_A: return offsetA_;
             default: return offset_;
         }
     }
@@ -265,7 +551,9 @@ private:
     friend class PVideoFrame;
     friend struct harnox::host::Refcounts;
 
-    static bool IsChroma(int plane) { return plane == PLANAR_U || plane == PLANAR_V; }
+    static bool IsChroma(int plane) {
+        return plane == PLANAR_U || plane == PLANAR_V || plane == PLANAR_B || plane == PLANAR_R;
+    }
 
     void AddRef() { refcount_.fetch_add(1, std::memory_order_relaxed); }
     // The last holder gives the buffer back before the frame itself, so a
@@ -284,7 +572,8 @@ private:
     }
 
     VideoFrameBuffer* const vfb_;
-    const int offset_, pitch_, row_size_, height_, offsetU_, offsetV_, pitchUV_;
+    const int offset_, pitch_, row_size_, height_, offsetU_, offsetV_, pitchUV_, row_sizeUV_,
+        heightUV_, offsetA_;
     std::atomic<int> refcount_{0};
 };
 

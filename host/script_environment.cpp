@@ -33,8 +33,8 @@ std::int64_t AlignUp(std::int64_t bytes, std::int64_t align) {
     return (bytes + align - 1) / align * align;
 }
 
-bool IsSupportedFormat(int pixelType) {
-    switch (pixelType) {
+bool IsVersion2Format(const VideoInfo& vi) {
+    switch (vi.pixel_type) {
         case CS_BGR24:
         case CS_BGR32:
         case CS_YUY2:
@@ -44,26 +44,46 @@ bool IsSupportedFormat(int pixelType) {
     }
 }
 
-// Where each plane of a new frame lies in its buffer.
+// The version-2 types, and the later interface's planar and 16-bit packed
+// types of 8 to 16 bits.
+bool IsSupportedFormat(const VideoInfo& vi) {
+    if (IsVersion2Format(vi) || vi.pixel_type == CS_BGR48 || vi.pixel_type == CS_BGR64)
+        return true;
+    const int bits = vi.BitsPerComponent();
+    return vi.IsPlanar() && bits >= 8 && bits <= 16 && vi.BitsPerPixel() != 0;
+}
+
+// Where each plane of a new frame lies in its buffer: the main plane, then
+// the chroma planes (B and R of planar RGB) in the type's order, then alpha.
 struct Layout {
     std::int64_t size = 0;
     std::int64_t pitch = 0, rowSize = 0;
-    std::int64_t offsetU = 0, offsetV = 0, pitchUV = 0;
+    std::int64_t offsetU = 0, offsetV = 0, pitchUV = 0, rowSizeUV = 0, heightUV = 0;
+    std::int64_t offsetA = 0;
 };
 
 Layout LayoutFor(const VideoInfo& vi, std::int64_t align) {
     Layout l;
-    l.rowSize = static_cast<std::int64_t>(vi.width) * (vi.IsPlanar() ? 1 : vi.BitsPerPixel() / 8);
+    l.rowSize = static_cast<std::int64_t>(vi.width) *
+                (vi.IsPlanar() ? vi.ComponentSize() : vi.BitsPerPixel() / 8);
     l.pitch = AlignUp(l.rowSize, align);
     const std::int64_t mainSize = l.pitch * vi.height;
     l.size = mainSize;
-    if (vi.IsPlanar()) {
-        l.pitchUV = AlignUp(vi.width / 2, align);
-        const std::int64_t planeSize = l.pitchUV * (vi.height / 2);
-        const bool uFirst = vi.pixel_type == CS_I420;
+    if (vi.IsPlanar() && !vi.IsY()) {
+        const int chroma = vi.IsPlanarRGB() || vi.IsPlanarRGBA() ? PLANAR_B : PLANAR_U;
+        l.rowSizeUV = static_cast<std::int64_t>(vi.width >> vi.GetPlaneWidthSubsampling(chroma)) *
+                      vi.ComponentSize();
+        l.heightUV = vi.height >> vi.GetPlaneHeightSubsampling(chroma);
+        l.pitchUV = AlignUp(l.rowSizeUV, align);
+        const std::int64_t planeSize = l.pitchUV * l.heightUV;
+        const bool uFirst = (vi.pixel_type & VideoInfo::CS_UPlaneFirst) != 0;
         l.offsetU = mainSize + (uFirst ? 0 : planeSize);
         l.offsetV = mainSize + (uFirst ? planeSize : 0);
         l.size = mainSize + 2 * planeSize;
+    }
+    if (vi.IsYUVA() || vi.IsPlanarRGBA()) {
+        l.offsetA = l.size;
+        l.size += mainSize;
     }
     return l;
 }
@@ -133,7 +153,7 @@ const Function* ScriptEnvironment::FindFunction(const std::string& name) const {
 }
 
 PVideoFrame ScriptEnvironment::NewVideoFrame(const VideoInfo& vi, int align) {
-    if (!IsSupportedFormat(vi.pixel_type))
+    if (!IsSupportedFormat(vi))
         throw RuntimeError("NewVideoFrame: unsupported pixel type");
     if (vi.width <= 0 || vi.height <= 0)
         throw RuntimeError("NewVideoFrame: the frame has no pixels");
@@ -177,15 +197,18 @@ PVideoFrame ScriptEnvironment::NewVideoFrame(const VideoInfo& vi, int align) {
         entry = pool_.back().get();
     }
     entry->frame.reset();
-    entry->frame.emplace(
-        entry->buffer.get(), 0, static_cast<int>(l.pitch), static_cast<int>(l.rowSize), vi.height,
-        static_cast<int>(l.offsetU), static_cast<int>(l.offsetV), static_cast<int>(l.pitchUV));
+    entry->frame.emplace(entry->buffer.get(), 0, static_cast<int>(l.pitch),
+                         static_cast<int>(l.rowSize), vi.height, static_cast<int>(l.offsetU),
+                         static_cast<int>(l.offsetV), static_cast<int>(l.pitchUV),
+                         static_cast<int>(l.rowSizeUV), static_cast<int>(l.heightUV),
+                         static_cast<int>(l.offsetA));
     return PVideoFrame(&*entry->frame);
 }
 
 PVideoFrame ScriptEnvironment::WrapFrame(const VideoInfo& vi, const BYTE* main, int pitch,
                                          const BYTE* u, const BYTE* v, int pitchUV) {
-    if (!IsSupportedFormat(vi.pixel_type)) throw RuntimeError("WrapFrame: unsupported pixel type");
+    // Only the version-2 types: the command wraps nothing else yet.
+    if (!IsVersion2Format(vi)) throw RuntimeError("WrapFrame: unsupported pixel type");
     if (vi.width <= 0 || vi.height <= 0) throw RuntimeError("WrapFrame: the frame has no pixels");
     const Layout l = LayoutFor(vi, 1);
     if (!main || pitch < l.rowSize)

@@ -41,8 +41,11 @@ public:
                      void* user_data) override;
     // A frame of vi's format and size. Each plane's pitch is its row size
     // rounded up to a multiple of align (align < 1 counts as 1); the data
-    // starts on a 64-byte boundary. YV12 stores Y, V, U; I420 Y, U, V.
-    // Throws AvisynthError for a format outside the five, a size of 0 or
+    // starts on a 64-byte boundary. YV12 stores Y, V, U; I420 Y, U, V. The
+    // later interface's planar types of 8 to 16 bits lie main plane (Y or G),
+    // V (R), U (B), then alpha; chroma planes have the subsampled size,
+    // rounded down, and deeper samples take two bytes.
+    // Throws AvisynthError for a format outside those, a size of 0 or
     // less, or a frame too large to allocate.
     PVideoFrame NewVideoFrame(const VideoInfo& vi, int align = 16) override;
     void BitBlt(BYTE* dstp, int dst_pitch, const BYTE* srcp, int src_pitch, int row_size,

@@ -5,6 +5,7 @@
 
 #include "host/interface.h"
 
-// True when the frame's main plane, and for YV12 and I420 its U and V planes,
-// have exactly the row sizes and heights of a frame of vi's size.
+// True when the frame's main plane, its chroma planes (B and R of planar
+// RGB) and its alpha plane, where its type has them, have exactly the row
+// sizes and heights of a frame of vi's size.
 bool HasClipGeometry(const VideoFrame& frame, const VideoInfo& vi);

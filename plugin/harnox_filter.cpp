@@ -25,6 +25,7 @@ HarnoxFilter::HarnoxFilter(PClip _child, const harnox::Settings& settings,
       scratch(AllocateScratch(
           harnox::ScratchBytes(settings, vi.pixel_type, vi.width, vi.height))),
       kernel(harnox::BestKernel()),
+      wideKernel(harnox::BestWideKernel()),
       conversions(harnox::BestConversions()) {
     if (!scratch) env->ThrowError("Harnox: not enough memory for the working buffer");
 }
@@ -49,7 +50,8 @@ PVideoFrame HarnoxFilter::GetFrame(int n, IScriptEnvironment* env) {
     harnox::DestinationView destination;
     destination.main = out;
     destination.pitch = dst->GetPitch();
-    if (harnox::pixel::IsPlanar420(vi.pixel_type)) {
+    namespace pixel = harnox::pixel;
+    if (pixel::HasChromaPlanes(vi.pixel_type)) {
         source.u = src->GetReadPtr(PLANAR_U);
         source.v = src->GetReadPtr(PLANAR_V);
         source.chromaPitch = src->GetPitch(PLANAR_U);
@@ -59,9 +61,15 @@ PVideoFrame HarnoxFilter::GetFrame(int n, IScriptEnvironment* env) {
         destination.v = dst->GetWritePtr(PLANAR_V);
         destination.chromaPitch = dst->GetPitch(PLANAR_U);
     }
+    if (pixel::HasAlphaPlane(vi.pixel_type)) {
+        source.alpha = src->GetReadPtr(PLANAR_A);
+        source.alphaPitch = src->GetPitch(PLANAR_A);
+        destination.alpha = dst->GetWritePtr(PLANAR_A);
+        destination.alphaPitch = dst->GetPitch(PLANAR_A);
+    }
 
     harnox::ProcessFrame(settings, vi.width, vi.pixel_type, scratch.get(), source,
-                         destination, EnvBlockCopy(env), kernel, conversions);
+                         destination, EnvBlockCopy(env), kernel, conversions, wideKernel);
     PVideoFrame result = dst;
     return result;
 }

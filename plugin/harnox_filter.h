@@ -25,5 +25,6 @@ private:
     // The line kernel and the conversions for this CPU, chosen once for the
     // filter's life.
     const harnox::FilterLinesFn kernel;
+    const harnox::FilterWideLinesFn wideKernel;
     const harnox::Conversions conversions;
 };

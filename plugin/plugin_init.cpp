@@ -10,6 +10,19 @@ static_assert(CS_BGR32 == harnox::pixel::kBGR32, "pixel type differs from the co
 static_assert(CS_YUY2 == harnox::pixel::kYUY2, "pixel type differs from the core's");
 static_assert(CS_YV12 == harnox::pixel::kYV12, "pixel type differs from the core's");
 static_assert(CS_I420 == harnox::pixel::kI420, "pixel type differs from the core's");
+static_assert(CS_YUVA == harnox::pixel::kYUVA, "pixel type flags differ from the core's");
+static_assert(CS_BGR48 == harnox::pixel::kBGR48, "pixel type differs from the core's");
+static_assert(CS_BGR64 == harnox::pixel::kBGR64, "pixel type differs from the core's");
+static_assert(VideoInfo::CS_Sample_Bits_Mask == harnox::pixel::kSampleBitsMask &&
+                  VideoInfo::CS_Sample_Bits_One_Fewer == harnox::pixel::kOneBitFewer,
+              "sample bits differ from the core's");
+static_assert(VideoInfo::CS_GENERIC_Y == harnox::pixel::kGreyFamily &&
+                  VideoInfo::CS_GENERIC_RGBP == harnox::pixel::kPlanarRGBFamily &&
+                  VideoInfo::CS_GENERIC_RGBAP == harnox::pixel::kPlanarRGBAFamily,
+              "pixel type families differ from the core's");
+static_assert(VideoInfo::CS_Shift_Sub_Width == harnox::pixel::kSubWidthShift &&
+                  VideoInfo::CS_Shift_Sub_Height == harnox::pixel::kSubHeightShift,
+              "subsampling fields differ from the core's");
 
 extern "C" __attribute__((visibility("default"))) const char* AvisynthPluginInit2(
     IScriptEnvironment* env) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -133,6 +134,115 @@ TEST(VideoFrameTest, ChromaPlanesHaveHalfTheSizeOrNoneWithoutAChromaPitch) {
         EXPECT_EQ(packed.GetRowSize(plane), 0);
         EXPECT_EQ(packed.GetHeight(plane), 0);
         EXPECT_EQ(packed.GetPitch(plane), 0);
+    }
+}
+
+// The later interface's numbers, so that its hosts' clips are understood.
+TEST(VideoInfoTest, LaterPixelTypesHaveTheLaterInterfacesNumbers) {
+    EXPECT_EQ(static_cast<unsigned>(CS_YV12), 0xA0000008u);
+    EXPECT_EQ(static_cast<unsigned>(CS_I420), 0xA0000010u);
+    EXPECT_EQ(static_cast<unsigned>(CS_YV24), 0xA000030Bu);
+    EXPECT_EQ(static_cast<unsigned>(CS_YV16), 0xA0000308u);
+    EXPECT_EQ(static_cast<unsigned>(CS_YV411), 0xA0000309u);
+    EXPECT_EQ(static_cast<unsigned>(CS_Y8), 0xE0000000u);
+    EXPECT_EQ(static_cast<unsigned>(VideoInfo::CS_YUV420P10), 0xA0050008u);
+    EXPECT_EQ(static_cast<unsigned>(VideoInfo::CS_YUV444P16), 0xA001030Bu);
+    EXPECT_EQ(static_cast<unsigned>(VideoInfo::CS_YUVA420P12), 0x88060008u);
+    EXPECT_EQ(static_cast<unsigned>(CS_RGBP), 0x90000001u);
+    EXPECT_EQ(static_cast<unsigned>(VideoInfo::CS_RGBAP14), 0x90070002u);
+    EXPECT_EQ(static_cast<unsigned>(CS_BGR48), 0x50010001u);
+    EXPECT_EQ(static_cast<unsigned>(CS_BGR64), 0x50010002u);
+}
+
+struct TypeFacts {
+    const char* name;
+    int pixelType;
+    int bits, componentSize, components, subX, subY;
+    bool y, is444, planarRGB, yuva;
+};
+
+TEST(VideoInfoTest, HelpersDescribeEachLaterType) {
+    constexpr int kNineBits = VideoInfo::CS_Sample_Bits_One_Fewer;
+    const TypeFacts table[] = {
+        {"YV12", CS_YV12, 8, 1, 3, 1, 1, false, false, false, false},
+        {"YUY2", CS_YUY2, 8, 1, 3, 0, 0, false, false, false, false},
+        {"RGB32", CS_BGR32, 8, 1, 4, 0, 0, false, false, false, false},
+        {"YUV420P9", VideoInfo::CS_YUV420P10 | kNineBits, 9, 2, 3, 1, 1, false, false, false, false},
+        {"YUV422P16", VideoInfo::CS_YUV422P16, 16, 2, 3, 1, 0, false, false, false, false},
+        {"YUV444P15", VideoInfo::CS_YUV444P16 | kNineBits, 15, 2, 3, 0, 0, false, true, false, false},
+        {"YV411", CS_YV411, 8, 1, 3, 2, 0, false, false, false, false},
+        {"YUV440P12", VideoInfo::CS_GENERIC_YUV440 | VideoInfo::CS_Sample_Bits_12, 12, 2, 3, 0, 1,
+         false, false, false, false},
+        {"Y14", VideoInfo::CS_Y14, 14, 2, 1, 0, 0, true, false, false, false},
+        {"Y11", VideoInfo::CS_Y12 | kNineBits, 11, 2, 1, 0, 0, true, false, false, false},
+        {"YUVA420P10", VideoInfo::CS_YUVA420P10, 10, 2, 4, 1, 1, false, false, false, true},
+        {"YUVA444", VideoInfo::CS_YUVA444, 8, 1, 4, 0, 0, false, true, false, true},
+        {"RGBP12", VideoInfo::CS_RGBP12, 12, 2, 3, 0, 0, false, false, true, false},
+        {"RGBAP16", VideoInfo::CS_RGBAP16, 16, 2, 4, 0, 0, false, false, false, false},
+        {"BGR48", CS_BGR48, 16, 2, 3, 0, 0, false, false, false, false},
+        {"BGR64", CS_BGR64, 16, 2, 4, 0, 0, false, false, false, false},
+    };
+    for (const TypeFacts& t : table) {
+        SCOPED_TRACE(t.name);
+        VideoInfo vi;
+        vi.pixel_type = t.pixelType;
+        vi.width = 43;
+        vi.height = 11;
+        EXPECT_EQ(vi.BitsPerComponent(), t.bits);
+        EXPECT_EQ(vi.ComponentSize(), t.componentSize);
+        EXPECT_EQ(vi.NumComponents(), t.components);
+        EXPECT_EQ(vi.IsY(), t.y);
+        EXPECT_EQ(vi.Is444(), t.is444);
+        EXPECT_EQ(vi.IsPlanarRGB(), t.planarRGB);
+        EXPECT_EQ(vi.IsYUVA(), t.yuva);
+        EXPECT_EQ(vi.IsPlanarRGBA(), std::string(t.name).rfind("RGBAP", 0) == 0);
+        EXPECT_EQ(vi.IsRGB48(), t.pixelType == CS_BGR48);
+        EXPECT_EQ(vi.IsRGB64(), t.pixelType == CS_BGR64);
+        EXPECT_EQ(vi.IsRGB24(), false);
+        EXPECT_EQ(vi.IsYV12(), t.pixelType == CS_YV12);
+        for (const int plane : {PLANAR_U, PLANAR_V}) {
+            EXPECT_EQ(vi.GetPlaneWidthSubsampling(plane), t.subX);
+            EXPECT_EQ(vi.GetPlaneHeightSubsampling(plane), t.subY);
+        }
+        EXPECT_EQ(vi.GetPlaneWidthSubsampling(PLANAR_Y), 0);
+        if (vi.IsPlanar()) {
+            EXPECT_EQ(vi.RowSize(), 43 * t.componentSize);
+            EXPECT_EQ(vi.RowSize(PLANAR_A), t.components == 4 ? 43 * t.componentSize : 0);
+            const int chroma = t.planarRGB || vi.IsPlanarRGBA() ? PLANAR_B : PLANAR_U;
+            EXPECT_EQ(vi.RowSize(chroma), t.y ? 0 : (43 >> t.subX) * t.componentSize);
+            EXPECT_EQ(vi.PlaneHeight(chroma), t.y ? 0 : 11 >> t.subY);
+        }
+    }
+}
+
+// A module that does not know the host's odd-depth flag sees the next even
+// depth; plane order still tells YV12 from I420.
+TEST(VideoInfoTest, ColorSpacesMatchWholeAndOddDepthsLookLikeTheNextEvenOne) {
+    VideoInfo vi;
+    vi.pixel_type = VideoInfo::CS_YUV420P10 | VideoInfo::CS_Sample_Bits_One_Fewer;
+    EXPECT_TRUE(vi.IsColorSpace(VideoInfo::CS_YUV420P10));
+    EXPECT_FALSE(vi.IsColorSpace(CS_YV12));
+    vi.pixel_type = CS_I420;
+    EXPECT_TRUE(vi.IsColorSpace(CS_I420));
+    EXPECT_FALSE(vi.IsColorSpace(CS_YV12));
+    vi.pixel_type = CS_YV24;
+    EXPECT_FALSE(vi.IsColorSpace(CS_YV12));
+    vi.pixel_type = CS_BGR32;
+    EXPECT_TRUE(vi.IsColorSpace(CS_BGR32));
+    EXPECT_FALSE(vi.IsColorSpace(CS_BGR64));
+}
+
+TEST(VideoFrameTest, PlanarRGBPlanesAreTheChromaPlanesAndAlphaHasItsOwn) {
+    OwnFrame own;
+    VideoFrame frame(&own.buffer, 0, 64, 42, 4, 256, 512, 64, 42, 4, 768);
+    EXPECT_EQ(frame.GetReadPtr(PLANAR_G), own.memory.data());
+    EXPECT_EQ(frame.GetReadPtr(PLANAR_B), own.memory.data() + 256);
+    EXPECT_EQ(frame.GetReadPtr(PLANAR_R), own.memory.data() + 512);
+    EXPECT_EQ(frame.GetReadPtr(PLANAR_A), own.memory.data() + 768);
+    for (const int plane : {PLANAR_B, PLANAR_R, PLANAR_A}) {
+        EXPECT_EQ(frame.GetRowSize(plane), 42);
+        EXPECT_EQ(frame.GetHeight(plane), 4);
+        EXPECT_EQ(frame.GetPitch(plane), 64);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <thread>
 #include <vector>
 
@@ -71,8 +72,50 @@ INSTANTIATE_TEST_SUITE_P(
                       Geometry{"I420Align3", CS_I420, 40, 4, 3, 40, 42, 20, 2, 21},
                       // Large enough for the pool to take whole huge pages.
                       Geometry{"YV12Full", CS_YV12, 1920, 1080, 16, 1920, 1920, 960, 540, 960},
-                      Geometry{"RGB24Full", CS_BGR24, 1918, 1080, 64, 5754, 5760, 0, 0, 0}),
+                      Geometry{"RGB24Full", CS_BGR24, 1918, 1080, 64, 5754, 5760, 0, 0, 0},
+                      // The later interface's types: chroma rounded down, two
+                      // bytes a sample above 8 bits.
+                      Geometry{"YV16", CS_YV16, 42, 10, 16, 42, 48, 21, 10, 32},
+                      Geometry{"YV24", CS_YV24, 41, 7, 16, 41, 48, 41, 7, 48},
+                      Geometry{"YV411", CS_YV411, 43, 5, 16, 43, 48, 10, 5, 16},
+                      Geometry{"YUV440", VideoInfo::CS_GENERIC_YUV440, 41, 9, 16, 41, 48, 41, 4, 48},
+                      Geometry{"YUV420P10Odd", VideoInfo::CS_YUV420P10, 41, 9, 16, 82, 96, 40, 4, 48},
+                      Geometry{"YUV422P9", VideoInfo::CS_YUV422P10 | VideoInfo::CS_Sample_Bits_One_Fewer,
+                               42, 10, 16, 84, 96, 42, 10, 48},
+                      Geometry{"YUVA444P16", VideoInfo::CS_YUVA444P16, 41, 7, 16, 82, 96, 82, 7, 96},
+                      Geometry{"Y8", CS_Y8, 41, 7, 16, 41, 48, 0, 0, 0},
+                      Geometry{"Y12", VideoInfo::CS_Y12, 41, 7, 16, 82, 96, 0, 0, 0},
+                      Geometry{"RGBP16", VideoInfo::CS_RGBP16, 41, 7, 16, 82, 96, 82, 7, 96},
+                      Geometry{"RGBAP", CS_RGBAP, 41, 7, 16, 41, 48, 41, 7, 48},
+                      Geometry{"BGR48", CS_BGR48, 41, 7, 16, 246, 256, 0, 0, 0},
+                      Geometry{"BGR64", CS_BGR64, 41, 7, 16, 328, 336, 0, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The alpha plane has the main plane's size and pitch and lies after every
+// other plane; types without alpha have none.
+TEST(NewVideoFrameTest, AlphaPlaneFollowsTheOthersAtTheMainPlanesSize) {
+    ScriptEnvironment env;
+    for (const int type : std::initializer_list<int>{VideoInfo::CS_YUVA420P10, VideoInfo::CS_YUVA422, CS_RGBAP,
+                           VideoInfo::CS_RGBAP16}) {
+        SCOPED_TRACE(type);
+        PVideoFrame frame = env.NewVideoFrame(Video(type, 41, 9), 16);
+        EXPECT_EQ(frame->GetRowSize(PLANAR_A), frame->GetRowSize());
+        EXPECT_EQ(frame->GetHeight(PLANAR_A), 9);
+        EXPECT_EQ(frame->GetPitch(PLANAR_A), frame->GetPitch());
+        const std::ptrdiff_t a = frame->GetOffset(PLANAR_A);
+        const std::ptrdiff_t chromaEnd =
+            std::max(frame->GetOffset(PLANAR_U), frame->GetOffset(PLANAR_V)) +
+            std::ptrdiff_t{frame->GetPitch(PLANAR_U)} * frame->GetHeight(PLANAR_U);
+        EXPECT_GE(a, chromaEnd);
+        EXPECT_LE(a + std::ptrdiff_t{frame->GetPitch()} * 9, frame->GetFrameBuffer()->GetDataSize());
+        EXPECT_EQ(Address(frame->GetReadPtr(PLANAR_A)) % 16, 0);
+    }
+    for (const int type : std::initializer_list<int>{CS_YV24, VideoInfo::CS_RGBP10, CS_Y8}) {
+        PVideoFrame frame = env.NewVideoFrame(Video(type, 41, 9), 16);
+        EXPECT_EQ(frame->GetRowSize(PLANAR_A), 0);
+        EXPECT_EQ(frame->GetHeight(PLANAR_A), 0);
+    }
+}
 
 TEST(NewVideoFrameTest, RejectsWhatItCannotMake) {
     ScriptEnvironment env;
@@ -80,6 +123,11 @@ TEST(NewVideoFrameTest, RejectsWhatItCannotMake) {
     EXPECT_THROW(env.NewVideoFrame(Video(CS_YV12, 0, 40)), AvisynthError);
     EXPECT_THROW(env.NewVideoFrame(Video(CS_BGR32, 40, -1)), AvisynthError);
     EXPECT_THROW(env.NewVideoFrame(Video(CS_BGR32, 1 << 20, 1 << 20)), AvisynthError);
+    // Float samples, and the one-bit-fewer flag on 8-bit samples.
+    EXPECT_THROW(env.NewVideoFrame(Video(VideoInfo::CS_GENERIC_YUV444 | VideoInfo::CS_Sample_Bits_32, 40, 40)),
+                 AvisynthError);
+    EXPECT_THROW(env.NewVideoFrame(Video(CS_YV24 | VideoInfo::CS_Sample_Bits_One_Fewer, 40, 40)),
+                 AvisynthError);
 }
 
 TEST(NewVideoFrameTest, ReleasedFramesAreReusedAndCounted) {

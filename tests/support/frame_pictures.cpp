@@ -19,12 +19,27 @@ VideoInfo Video(int pixelType, int width, int height, int frames) {
 }
 
 std::vector<int> PlanesOf(const VideoInfo& vi) {
+    if (vi.IsYUVA() || vi.IsPlanarRGBA()) return {PLANAR_Y, PLANAR_U, PLANAR_V, PLANAR_A};
     if (vi.IsPlanar()) return {PLANAR_Y, PLANAR_U, PLANAR_V};
     return {0};
 }
 
 void FillPseudoRandom(const VideoInfo& vi, const PVideoFrame& frame, std::uint32_t seed) {
     std::mt19937 generator(seed);
+    if (vi.ComponentSize() == 2) {
+        std::uniform_int_distribution<int> sample(0, (1 << vi.BitsPerComponent()) - 1);
+        for (const int plane : PlanesOf(vi)) {
+            BYTE* base = frame->GetWritePtr(plane);
+            if (!base) throw std::logic_error("FillPseudoRandom: the frame is not writable");
+            const std::ptrdiff_t pitch = frame->GetPitch(plane);
+            for (int y = 0; y < frame->GetHeight(plane); ++y)
+                for (int x = 0; x < frame->GetRowSize(plane) / 2; ++x) {
+                    const std::uint16_t value = static_cast<std::uint16_t>(sample(generator));
+                    std::memcpy(base + y * pitch + 2 * x, &value, sizeof value);
+                }
+        }
+        return;
+    }
     std::uniform_int_distribution<int> byte(0, 255);
     for (const int plane : PlanesOf(vi)) {
         BYTE* base = frame->GetWritePtr(plane);

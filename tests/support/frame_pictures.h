@@ -13,11 +13,13 @@ namespace test {
 // A clip of that format and size, at 25 frames a second.
 VideoInfo Video(int pixelType, int width, int height, int frames = 3);
 
-// {0} for packed formats, {PLANAR_Y, PLANAR_U, PLANAR_V} for YV12 and I420.
+// {0} for packed formats, {PLANAR_Y, PLANAR_U, PLANAR_V} for planar ones,
+// and PLANAR_A after them for those with alpha (a plane a type lacks has no
+// rows).
 std::vector<int> PlanesOf(const VideoInfo& vi);
 
 // Writes bytes from a generator seeded with seed into every picture byte of
-// every plane. The frame must be writable (held once, as NewVideoFrame
+// every plane (samples of vi's depth when they take two bytes). The frame must be writable (held once, as NewVideoFrame
 // returns it); throws std::logic_error otherwise.
 void FillPseudoRandom(const VideoInfo& vi, const PVideoFrame& frame, std::uint32_t seed);
 

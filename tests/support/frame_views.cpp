@@ -12,6 +12,10 @@ SourceView SourceViewOf(const VideoInfo& vi, const VideoFrame& frame) {
         view.chromaRowSize = frame.GetRowSize(PLANAR_U);
         view.chromaHeight = frame.GetHeight(PLANAR_U);
     }
+    if (vi.IsYUVA() || vi.IsPlanarRGBA()) {
+        view.alpha = frame.GetReadPtr(PLANAR_A);
+        view.alphaPitch = frame.GetPitch(PLANAR_A);
+    }
     return view;
 }
 
@@ -21,6 +25,10 @@ DestinationView DestinationViewOf(const VideoInfo& vi, const VideoFrame& frame) 
         view.u = frame.GetWritePtr(PLANAR_U);
         view.v = frame.GetWritePtr(PLANAR_V);
         view.chromaPitch = frame.GetPitch(PLANAR_U);
+    }
+    if (vi.IsYUVA() || vi.IsPlanarRGBA()) {
+        view.alpha = frame.GetWritePtr(PLANAR_A);
+        view.alphaPitch = frame.GetPitch(PLANAR_A);
     }
     return view;
 }

@@ -203,13 +203,13 @@ int PnmReader::SampleRows(const ReadSlot& slot, MutableRows (&runs)[kMaxRuns]) c
     const auto w = static_cast<std::size_t>(info_.width);
     const auto h = static_cast<std::size_t>(info_.height);
     // The picture's top row is the frame's last row in memory.
-    runs[0] = {slot.frame.main + static_cast<std::ptrdiff_t>(h - 1) * slot.frame.pitch,
-               -slot.frame.pitch, w * BytesPerPixel(info_.format), h};
+    runs[0] = {slot.frame.planes[0].data + static_cast<std::ptrdiff_t>(h - 1) * slot.frame.planes[0].pitch,
+               -slot.frame.planes[0].pitch, w * BytesPerPixel(info_.format), h};
     return 1;
 }
 
 void PnmReader::Convert(ReadSlot& slot) const {
-    convert_.swapRedBlue(slot.frame.main, slot.frame.pitch, slot.frame.main, slot.frame.pitch,
+    convert_.swapRedBlue(slot.frame.planes[0].data, slot.frame.planes[0].pitch, slot.frame.planes[0].data, slot.frame.planes[0].pitch,
                          static_cast<std::int32_t>(BytesPerPixel(info_.format)), info_.width,
                          info_.height);
 }
@@ -235,17 +235,17 @@ std::size_t PnmWriter::StagingBytes() const {
 // rows going out bottom-up in memory; otherwise in staging, top-down.
 void PnmWriter::Stage(WriteSlot& slot) const {
     const auto pixelBytes = static_cast<std::int32_t>(BytesPerPixel(info_.format));
-    if (slot.writable.main) {
-        convert_.swapRedBlue(slot.writable.main, slot.writable.pitch, slot.writable.main,
-                             slot.writable.pitch, pixelBytes, info_.width, info_.height);
+    if (slot.writable.planes[0].data) {
+        convert_.swapRedBlue(slot.writable.planes[0].data, slot.writable.planes[0].pitch, slot.writable.planes[0].data,
+                             slot.writable.planes[0].pitch, pixelBytes, info_.width, info_.height);
         slot.staged = false;
         return;
     }
     const FrameOut& frame = slot.frame;
     const auto h = static_cast<std::size_t>(info_.height);
     // The frame's last row in memory is the picture's top row.
-    convert_.swapRedBlue(frame.main + static_cast<std::ptrdiff_t>(h - 1) * frame.pitch,
-                         -frame.pitch, slot.staging,
+    convert_.swapRedBlue(frame.planes[0].data + static_cast<std::ptrdiff_t>(h - 1) * frame.planes[0].pitch,
+                         -frame.planes[0].pitch, slot.staging,
                          static_cast<std::ptrdiff_t>(static_cast<std::size_t>(info_.width) *
                                                      static_cast<std::size_t>(pixelBytes)),
                          pixelBytes, info_.width, info_.height);
@@ -261,7 +261,7 @@ void PnmWriter::Emit(const WriteSlot& slot) {
     const FrameOut& frame = slot.frame;
     const auto w = static_cast<std::size_t>(info_.width);
     const auto h = static_cast<std::size_t>(info_.height);
-    output_.WriteRows({frame.main + static_cast<std::ptrdiff_t>(h - 1) * frame.pitch, -frame.pitch,
+    output_.WriteRows({frame.planes[0].data + static_cast<std::ptrdiff_t>(h - 1) * frame.planes[0].pitch, -frame.planes[0].pitch,
                        w * BytesPerPixel(info_.format), h});
 }
 

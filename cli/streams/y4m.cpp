@@ -184,13 +184,13 @@ int Y4mReader::SampleRows(const ReadSlot& slot, MutableRows (&runs)[kMaxRuns]) c
     }
     const auto w = static_cast<std::size_t>(info_.width);
     const auto h = static_cast<std::size_t>(info_.height);
-    runs[0] = {frame.main, frame.pitch, w, h};
+    runs[0] = {frame.planes[0].data, frame.planes[0].pitch, w, h};
     if (w % 2 != 0 || h % 2 != 0) {
         runs[1] = {slot.staging, 0, StagingBytes(), 1};
         return 2;
     }
-    runs[1] = {frame.u, frame.chromaPitch, w / 2, h / 2};
-    runs[2] = {frame.v, frame.chromaPitch, w / 2, h / 2};
+    runs[1] = {frame.planes[1].data, frame.planes[1].pitch, w / 2, h / 2};
+    runs[2] = {frame.planes[2].data, frame.planes[2].pitch, w / 2, h / 2};
     return 3;
 }
 
@@ -200,8 +200,8 @@ void Y4mReader::Convert(ReadSlot& slot) const {
         const auto h = static_cast<std::size_t>(info_.height);
         const std::uint8_t* u = slot.staging + w * h;
         const auto wp = static_cast<std::ptrdiff_t>(w);
-        convert_.packYuy2(slot.staging, wp, u, u + w / 2 * h, wp / 2, slot.frame.main,
-                          slot.frame.pitch, info_.width, info_.height);
+        convert_.packYuy2(slot.staging, wp, u, u + w / 2 * h, wp / 2, slot.frame.planes[0].data,
+                          slot.frame.planes[0].pitch, info_.width, info_.height);
     } else if (info_.width % 2 != 0 || info_.height % 2 != 0) {
         TakeOddChroma(slot);
     }
@@ -215,10 +215,10 @@ void Y4mReader::TakeOddChroma(ReadSlot& slot) const {
     std::vector<std::uint8_t>& edge = slot.properties.chromaEdge;
     edge.clear();
     const std::uint8_t* stream = slot.staging;
-    for (std::uint8_t* plane : {slot.frame.u, slot.frame.v}) {
+    for (const PlaneMemory<std::uint8_t>& plane : {slot.frame.planes[1], slot.frame.planes[2]}) {
         // A frame one pixel wide has no chroma in the clip at all.
         for (std::size_t r = 0; c.clipWidth > 0 && r < c.clipHeight; ++r) {
-            std::memcpy(plane + static_cast<std::ptrdiff_t>(r) * slot.frame.chromaPitch,
+            std::memcpy(plane.data + static_cast<std::ptrdiff_t>(r) * plane.pitch,
                         stream + r * c.streamWidth, c.clipWidth);
         }
         if (c.streamWidth > c.clipWidth) {
@@ -250,7 +250,7 @@ void Y4mWriter::Stage(WriteSlot& slot) const {
     const auto h = static_cast<std::size_t>(info_.height);
     std::uint8_t* u = slot.staging + w * h;
     const auto wp = static_cast<std::ptrdiff_t>(w);
-    convert_.unpackYuy2(slot.frame.main, slot.frame.pitch, slot.staging, wp, u, u + w / 2 * h,
+    convert_.unpackYuy2(slot.frame.planes[0].data, slot.frame.planes[0].pitch, slot.staging, wp, u, u + w / 2 * h,
                         wp / 2, info_.width, info_.height);
     slot.staged = true;
 }
@@ -266,13 +266,13 @@ void Y4mWriter::Emit(const WriteSlot& slot) {
     }
     const auto w = static_cast<std::size_t>(info_.width);
     const auto h = static_cast<std::size_t>(info_.height);
-    output_.WriteRows({frame.main, frame.pitch, w, h});
+    output_.WriteRows({frame.planes[0].data, frame.planes[0].pitch, w, h});
     if (w % 2 != 0 || h % 2 != 0) {
         WriteOddChroma(frame);
         return;
     }
-    output_.WriteRows({frame.u, frame.chromaPitch, w / 2, h / 2});
-    output_.WriteRows({frame.v, frame.chromaPitch, w / 2, h / 2});
+    output_.WriteRows({frame.planes[1].data, frame.planes[1].pitch, w / 2, h / 2});
+    output_.WriteRows({frame.planes[2].data, frame.planes[2].pitch, w / 2, h / 2});
 }
 
 // Each chroma plane as the stream lays it out: the clip's part with the
@@ -285,7 +285,7 @@ void Y4mWriter::WriteOddChroma(const FrameOut& frame) {
     const std::vector<std::uint8_t>* edge =
         frame.properties ? &frame.properties->chromaEdge : nullptr;
     if (edge && edge->size() != 2 * perPlane) edge = nullptr;
-    const std::uint8_t* planes[] = {frame.u, frame.v};
+    const PlaneMemory<const std::uint8_t>* planes[] = {&frame.planes[1], &frame.planes[2]};
     for (std::size_t p = 0; p < 2; ++p) {
         const std::uint8_t* kept = edge ? edge->data() + p * perPlane : nullptr;
         for (std::size_t r = 0; r < c.streamHeight; ++r) {
@@ -294,7 +294,7 @@ void Y4mWriter::WriteOddChroma(const FrameOut& frame) {
             if (r < c.clipHeight) {
                 if (c.clipWidth > 0) {
                     std::memcpy(out,
-                                planes[p] + static_cast<std::ptrdiff_t>(r) * frame.chromaPitch,
+                                planes[p]->data + static_cast<std::ptrdiff_t>(r) * planes[p]->pitch,
                                 c.clipWidth);
                 }
                 if (kept && columnBytes) out[c.clipWidth] = kept[r];

@@ -30,19 +30,19 @@ TestFrame::TestFrame(PixelFormat format, int width, int height) : height_(height
 
 FrameIn TestFrame::In() {
     FrameIn frame;
-    frame.main = memory_.data();
-    frame.pitch = pitch_;
+    frame.planes[0] = {memory_.data(), pitch_};
     if (chromaPitch_ != 0) {
-        frame.u = memory_.data() + uOffset_;
-        frame.v = memory_.data() + vOffset_;
-        frame.chromaPitch = chromaPitch_;
+        frame.planes[1] = {memory_.data() + uOffset_, chromaPitch_};
+        frame.planes[2] = {memory_.data() + vOffset_, chromaPitch_};
     }
     return frame;
 }
 
 FrameOut TestFrame::Out() const {
     FrameIn in = const_cast<TestFrame*>(this)->In();
-    return {in.main, in.pitch, in.u, in.v, in.chromaPitch};
+    FrameOut out;
+    for (int p = 0; p < FrameIn::kMaxPlanes; ++p) out.planes[p] = {in.planes[p].data, in.planes[p].pitch};
+    return out;
 }
 
 bool TestFrame::PaddingIntact() const {

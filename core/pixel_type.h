@@ -77,9 +77,14 @@ constexpr bool IsGrey(std::int32_t type) { return Family(type) == kGreyFamily; }
 constexpr bool IsPlanarRGB(std::int32_t type) {
     return Family(type) == kPlanarRGBFamily || Family(type) == kPlanarRGBAFamily;
 }
-// Planar YUV with or without alpha, of any subsampling.
+// Planar YUV with or without alpha, of any subsampling: one plane order and
+// no bit that no such type has.
 constexpr bool IsPlanarYUV(std::int32_t type) {
-    return (type & kPlanar) != 0 && (type & (kBGR | kInterleaved)) == 0 &&
+    constexpr std::int32_t known = kPlanar | kYUV | kYUVA | kVPlaneFirst | kUPlaneFirst |
+                                   (kSubMask << kSubWidthShift) | (kSubMask << kSubHeightShift) |
+                                   kSampleBitsMask | kOneBitFewer;
+    const bool oneOrder = ((type & kVPlaneFirst) != 0) != ((type & kUPlaneFirst) != 0);
+    return (type & kPlanar) != 0 && (type & ~known) == 0 && oneOrder &&
            ((type & kYUV) != 0) != ((type & kYUVA) != 0);
 }
 constexpr bool HasAlphaPlane(std::int32_t type) {

@@ -237,8 +237,11 @@ struct VideoInfo {
     bool IsPlanarRGB() const { return IsPlanarOf(CS_GENERIC_RGBP); }
     bool IsPlanarRGBA() const { return IsPlanarOf(CS_GENERIC_RGBAP); }
     bool IsPlanar() const { return (pixel_type & CS_PLANAR) != 0; }
+    // Planar types match whole (plane order included, as version 2 tells
+    // YV12 from I420); packed ones by their bits.
     bool IsColorSpace(int c_space) const {
-        return IsPlanar() ? (pixel_type & CS_PLANAR_MASK) == (c_space & CS_PLANAR_FILTER)
+        constexpr int kPlanarBits = CS_PLANAR_MASK | CS_VPlaneFirst | CS_UPlaneFirst;
+        return IsPlanar() ? (pixel_type & kPlanarBits) == c_space
                           : (pixel_type & c_space) == c_space;
     }
     bool Is(int property) const { return (pixel_type & property) == property; }

@@ -215,6 +215,23 @@ TEST(VideoInfoTest, HelpersDescribeEachLaterType) {
     }
 }
 
+// A module that does not know the host's odd-depth flag sees the next even
+// depth; plane order still tells YV12 from I420.
+TEST(VideoInfoTest, ColorSpacesMatchWholeAndOddDepthsLookLikeTheNextEvenOne) {
+    VideoInfo vi;
+    vi.pixel_type = VideoInfo::CS_YUV420P10 | VideoInfo::CS_Sample_Bits_One_Fewer;
+    EXPECT_TRUE(vi.IsColorSpace(VideoInfo::CS_YUV420P10));
+    EXPECT_FALSE(vi.IsColorSpace(CS_YV12));
+    vi.pixel_type = CS_I420;
+    EXPECT_TRUE(vi.IsColorSpace(CS_I420));
+    EXPECT_FALSE(vi.IsColorSpace(CS_YV12));
+    vi.pixel_type = CS_YV24;
+    EXPECT_FALSE(vi.IsColorSpace(CS_YV12));
+    vi.pixel_type = CS_BGR32;
+    EXPECT_TRUE(vi.IsColorSpace(CS_BGR32));
+    EXPECT_FALSE(vi.IsColorSpace(CS_BGR64));
+}
+
 TEST(VideoFrameTest, PlanarRGBPlanesAreTheChromaPlanesAndAlphaHasItsOwn) {
     OwnFrame own;
     VideoFrame frame(&own.buffer, 0, 64, 42, 4, 256, 512, 64, 42, 4, 768);

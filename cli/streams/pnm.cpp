@@ -227,8 +227,10 @@ std::size_t PixelBytes(PixelFormat format) {
     return static_cast<std::size_t>(PnmChannels(format).count * format.SampleBytes());
 }
 
-// A maxval below what the depth holds lets samples exceed it.
-bool MaxvalBinds(const StreamInfo& info) { return info.maxval != (1u << info.format.bits) - 1; }
+// A maxval below what a sample's bytes hold lets samples exceed it.
+bool MaxvalBinds(const StreamInfo& info) {
+    return info.maxval != (info.format.SampleBytes() == 1 ? 255u : 65535u);
+}
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "cli/streams/y4m_colour_space.h"
+
 namespace harnox {
 namespace cli {
 namespace {
@@ -23,7 +25,7 @@ bool OneOf(const std::string& word, std::initializer_list<const char*> words) {
 
 bool RawName(const std::string& extension) { return OneOf(extension, {"y4m", "ppm", "pam"}); }
 
-// The Y4M header line of a 4:2:0 or 4:2:2 video, as ffmpeg writes it.
+// The Y4M header line of a video, as ffmpeg writes it.
 std::string Y4mHeaderFor(const StreamInfo& info, const media::PictureTraits& traits) {
     std::string header = "YUV4MPEG2 W" + std::to_string(info.width) + " H" + std::to_string(info.height) +
                          " F" + std::to_string(info.fpsNumerator) + ":" + std::to_string(info.fpsDenominator);
@@ -39,15 +41,10 @@ std::string Y4mHeaderFor(const StreamInfo& info, const media::PictureTraits& tra
             break;
     }
     header += " A" + std::to_string(traits.sampleAspect.num) + ":" + std::to_string(traits.sampleAspect.den);
-    if (info.format == PixelFormat::YUY2) {
-        header += " C422";
-    } else if (traits.chroma == media::ChromaSiting::TopLeft) {
-        header += " C420paldv";
-    } else if (traits.chroma == media::ChromaSiting::Left) {
-        header += " C420mpeg2";
-    } else {
-        header += " C420jpeg";
-    }
+    const char* siting = traits.chroma == media::ChromaSiting::TopLeft ? "420paldv"
+                         : traits.chroma == media::ChromaSiting::Left  ? "420mpeg2"
+                                                                        : "420jpeg";
+    header += " C" + Y4mColourSpaceTag(info.format, siting);
     if (traits.range == media::ColorRange::Full) header += " XCOLORRANGE=FULL";
     else if (traits.range == media::ColorRange::Limited) header += " XCOLORRANGE=LIMITED";
     return header;
@@ -68,11 +65,14 @@ bool WritesMedia(const std::string& path, const std::string& format, bool mediaI
 StreamInfo RawStreamFor(const StreamInfo& info, const std::string& path,
                         const media::PictureTraits& traits) {
     StreamInfo raw = info;
-    const bool rgb = info.format == PixelFormat::RGB24 || info.format == PixelFormat::RGB32;
+    const bool rgb = info.format.IsRGB();
     const std::string extension = Extension(path);
     if (rgb && extension == "y4m") {
         throw StreamFault(-1, std::string("Y4M carries no RGB and the video is ") +
                                   FormatName(info.format) + "; write .pam, or a video file");
+    }
+    if (!rgb && extension == "y4m" && !Y4mCarries(info.format)) {
+        throw StreamFault(-1, "Y4M carries no " + FormatName(info.format) + "; write a video file");
     }
     if (!rgb && (extension == "ppm" || extension == "pam")) {
         throw StreamFault(-1, std::string("PPM and PAM carry RGB only and the video is ") +

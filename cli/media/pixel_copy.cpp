@@ -63,8 +63,8 @@ void RgbToHost(const AVFrame& frame, const PixelLayout& layout, const Conversion
                const FrameIn& to, int hostBytes) {
     const std::int32_t w = frame.width;
     const std::ptrdiff_t h = frame.height;
-    Byte* const bottom = Row(to.main, to.pitch, h - 1);
-    const std::ptrdiff_t up = -to.pitch;
+    Byte* const bottom = Row(to.planes[0].data, to.planes[0].pitch, h - 1);
+    const std::ptrdiff_t up = -to.planes[0].pitch;
     if (layout.arrangement == Arrangement::PlanarRgb && !layout.alpha) {
         for (std::ptrdiff_t y = 0; y < h; ++y) {
             convert.mergeRgb(Row(frame.data[1], frame.linesize[1], y), Row(frame.data[0], frame.linesize[0], y),
@@ -100,8 +100,8 @@ void RgbFromHost(const FrameOut& from, int hostBytes, const PixelLayout& layout,
                  const Conversions& convert, AVFrame& frame) {
     const std::int32_t w = frame.width;
     const std::ptrdiff_t h = frame.height;
-    const Byte* const bottom = Row(from.main, from.pitch, h - 1);
-    const std::ptrdiff_t up = -from.pitch;
+    const Byte* const bottom = Row(from.planes[0].data, from.planes[0].pitch, h - 1);
+    const std::ptrdiff_t up = -from.planes[0].pitch;
     if (layout.arrangement == Arrangement::PlanarRgb) {
         for (std::ptrdiff_t y = 0; y < h; ++y) {
             const Byte* in = Row(bottom, up, y);
@@ -130,7 +130,7 @@ void PaletteToHost(const AVFrame& frame, const FrameIn& to) {
     const std::ptrdiff_t h = frame.height;
     for (std::ptrdiff_t r = 0; r < h; ++r) {
         const Byte* in = Row(frame.data[0], frame.linesize[0], h - 1 - r);
-        Byte* out = Row(to.main, to.pitch, r);
+        Byte* out = Row(to.planes[0].data, to.planes[0].pitch, r);
         for (std::size_t x = 0; x < Width(frame.width); ++x)
             std::memcpy(out + 4 * x, palette + 4 * std::size_t{in[x]}, 4);
     }
@@ -141,14 +141,14 @@ void Chroma420ToHost(const AVFrame& frame, const PixelLayout& layout, const Fram
     const std::size_t cw = Width(frame.width / 2);
     const std::ptrdiff_t ch = frame.height / 2;
     if (layout.arrangement == Arrangement::Planar) {
-        CopyRows(frame.data[1], frame.linesize[1], to.u, to.chromaPitch, cw, ch);
-        CopyRows(frame.data[2], frame.linesize[2], to.v, to.chromaPitch, cw, ch);
+        CopyRows(frame.data[1], frame.linesize[1], to.planes[1].data, to.planes[1].pitch, cw, ch);
+        CopyRows(frame.data[2], frame.linesize[2], to.planes[2].data, to.planes[2].pitch, cw, ch);
         return;
     }
     for (std::ptrdiff_t r = 0; r < ch; ++r) {
         const Byte* pair = Row(frame.data[1], frame.linesize[1], r);
-        Byte* u = Row(to.u, to.chromaPitch, r);
-        Byte* v = Row(to.v, to.chromaPitch, r);
+        Byte* u = Row(to.planes[1].data, to.planes[1].pitch, r);
+        Byte* v = Row(to.planes[2].data, to.planes[2].pitch, r);
         for (std::size_t x = 0; x < cw; ++x) {
             u[x] = pair[2 * x + Width(layout.order[0])];
             v[x] = pair[2 * x + Width(layout.order[1])];
@@ -160,14 +160,14 @@ void Chroma420FromHost(const FrameOut& from, const PixelLayout& layout, AVFrame&
     const std::size_t cw = Width(frame.width / 2);
     const std::ptrdiff_t ch = frame.height / 2;
     if (layout.arrangement == Arrangement::Planar) {
-        CopyRows(from.u, from.chromaPitch, frame.data[1], frame.linesize[1], cw, ch);
-        CopyRows(from.v, from.chromaPitch, frame.data[2], frame.linesize[2], cw, ch);
+        CopyRows(from.planes[1].data, from.planes[1].pitch, frame.data[1], frame.linesize[1], cw, ch);
+        CopyRows(from.planes[2].data, from.planes[2].pitch, frame.data[2], frame.linesize[2], cw, ch);
         return;
     }
     for (std::ptrdiff_t r = 0; r < ch; ++r) {
         Byte* pair = Row(frame.data[1], frame.linesize[1], r);
-        const Byte* u = Row(from.u, from.chromaPitch, r);
-        const Byte* v = Row(from.v, from.chromaPitch, r);
+        const Byte* u = Row(from.planes[1].data, from.planes[1].pitch, r);
+        const Byte* v = Row(from.planes[2].data, from.planes[2].pitch, r);
         for (std::size_t x = 0; x < cw; ++x) {
             pair[2 * x + Width(layout.order[0])] = u[x];
             pair[2 * x + Width(layout.order[1])] = v[x];
@@ -184,18 +184,18 @@ void Yuy2ToHost(const AVFrame& frame, const PixelLayout& layout, const Conversio
     if (layout.arrangement == Arrangement::Planar) {
         for (std::ptrdiff_t r = 0; r < h; ++r) {
             convert.packYuy2(Row(frame.data[0], frame.linesize[0], r), 0, Row(frame.data[1], frame.linesize[1], r),
-                             Row(frame.data[2], frame.linesize[2], r), 0, Row(to.main, to.pitch, r), 0, w, 1);
+                             Row(frame.data[2], frame.linesize[2], r), 0, Row(to.planes[0].data, to.planes[0].pitch, r), 0, w, 1);
         }
         return;
     }
     const std::size_t bytes = 2 * Width(w);
     if (layout.order[0] == 0 && layout.order[1] == 1) {
-        CopyRows(frame.data[0], frame.linesize[0], to.main, to.pitch, bytes, h);
+        CopyRows(frame.data[0], frame.linesize[0], to.planes[0].data, to.planes[0].pitch, bytes, h);
         return;
     }
     for (std::ptrdiff_t r = 0; r < h; ++r) {
         const Byte* in = Row(frame.data[0], frame.linesize[0], r);
-        Byte* out = Row(to.main, to.pitch, r);
+        Byte* out = Row(to.planes[0].data, to.planes[0].pitch, r);
         for (std::size_t x = 0; x < bytes; x += 4)
             for (int c = 0; c < 4; ++c) out[x + Width(c)] = in[x + Width(layout.order[c])];
     }
@@ -207,7 +207,7 @@ void Yuy2FromHost(const FrameOut& from, const PixelLayout& layout, const Convers
     const std::ptrdiff_t h = frame.height;
     if (layout.arrangement == Arrangement::Planar) {
         for (std::ptrdiff_t r = 0; r < h; ++r) {
-            convert.unpackYuy2(Row(from.main, from.pitch, r), 0, Row(frame.data[0], frame.linesize[0], r), 0,
+            convert.unpackYuy2(Row(from.planes[0].data, from.planes[0].pitch, r), 0, Row(frame.data[0], frame.linesize[0], r), 0,
                                Row(frame.data[1], frame.linesize[1], r), Row(frame.data[2], frame.linesize[2], r),
                                0, w, 1);
         }
@@ -215,11 +215,11 @@ void Yuy2FromHost(const FrameOut& from, const PixelLayout& layout, const Convers
     }
     const std::size_t bytes = 2 * Width(w);
     if (layout.order[0] == 0 && layout.order[1] == 1) {
-        CopyRows(from.main, from.pitch, frame.data[0], frame.linesize[0], bytes, h);
+        CopyRows(from.planes[0].data, from.planes[0].pitch, frame.data[0], frame.linesize[0], bytes, h);
         return;
     }
     for (std::ptrdiff_t r = 0; r < h; ++r) {
-        const Byte* in = Row(from.main, from.pitch, r);
+        const Byte* in = Row(from.planes[0].data, from.planes[0].pitch, r);
         Byte* out = Row(frame.data[0], frame.linesize[0], r);
         for (std::size_t x = 0; x < bytes; x += 4)
             for (int c = 0; c < 4; ++c) out[x + Width(layout.order[c])] = in[x + Width(c)];
@@ -230,37 +230,41 @@ void Yuy2FromHost(const FrameOut& from, const PixelLayout& layout, const Convers
 
 void CopyToHost(const AVFrame& from, const PixelLayout& layout, const Conversions& convert,
                 const FrameIn& to) {
-    switch (layout.host) {
-        case PixelFormat::YV12:
-        case PixelFormat::I420:
-            CopyRows(from.data[0], from.linesize[0], to.main, to.pitch, Width(from.width), from.height);
+    switch (layout.host.layout) {
+        case cli::Layout::YUV420:
+        case cli::Layout::YUV420UFirst:
+            CopyRows(from.data[0], from.linesize[0], to.planes[0].data, to.planes[0].pitch, Width(from.width), from.height);
             Chroma420ToHost(from, layout, to);
             break;
-        case PixelFormat::YUY2:
+        case cli::Layout::YUY2:
             Yuy2ToHost(from, layout, convert, to);
             break;
-        case PixelFormat::RGB24:
-        case PixelFormat::RGB32:
+        case cli::Layout::BGR:
+        case cli::Layout::BGRA:
             if (layout.arrangement == Arrangement::Palette) PaletteToHost(from, to);
             else RgbToHost(from, layout, convert, to, HostPixelBytes(layout.host));
             break;
+        default:
+            break;  // the other layouts are not read from video files yet
     }
 }
 
 void CopyFromHost(const FrameOut& from, PixelFormat host, const PixelLayout& layout,
                   const Conversions& convert, AVFrame& to) {
-    switch (host) {
-        case PixelFormat::YV12:
-        case PixelFormat::I420:
-            CopyRows(from.main, from.pitch, to.data[0], to.linesize[0], Width(to.width), to.height);
+    switch (host.layout) {
+        case cli::Layout::YUV420:
+        case cli::Layout::YUV420UFirst:
+            CopyRows(from.planes[0].data, from.planes[0].pitch, to.data[0], to.linesize[0], Width(to.width), to.height);
             Chroma420FromHost(from, layout, to);
             break;
-        case PixelFormat::YUY2:
+        case cli::Layout::YUY2:
             Yuy2FromHost(from, layout, convert, to);
             break;
-        case PixelFormat::RGB24:
-        case PixelFormat::RGB32:
+        case cli::Layout::BGR:
+        case cli::Layout::BGRA:
             RgbFromHost(from, HostPixelBytes(host), layout, convert, to);
+            break;
+        default:
             break;
     }
 }

@@ -76,21 +76,21 @@ std::string RefusalFor(AVPixelFormat format) {
 
 std::vector<AVPixelFormat> WritableFormats(PixelFormat host, bool alpha, AVPixelFormat preferred) {
     std::vector<AVPixelFormat> formats;
-    switch (host) {
-        case P::YV12:
-        case P::I420:
+    switch (host.layout) {
+        case cli::Layout::YUV420:
+        case cli::Layout::YUV420UFirst:
             formats = {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_NV12, AV_PIX_FMT_NV21};
             break;
-        case P::YUY2:
+        case cli::Layout::YUY2:
             formats = {AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUYV422,
                        AV_PIX_FMT_UYVY422};
             break;
-        case P::RGB24:
+        case cli::Layout::BGR:
             // An opaque fourth byte adds nothing and loses nothing.
             formats = {AV_PIX_FMT_BGR24, AV_PIX_FMT_RGB24, AV_PIX_FMT_GBRP, AV_PIX_FMT_BGR0,
                        AV_PIX_FMT_RGB0,  AV_PIX_FMT_0RGB,  AV_PIX_FMT_0BGR};
             break;
-        case P::RGB32:
+        case cli::Layout::BGRA:
             if (alpha) {
                 formats = {AV_PIX_FMT_BGRA, AV_PIX_FMT_RGBA, AV_PIX_FMT_ARGB, AV_PIX_FMT_ABGR,
                            AV_PIX_FMT_GBRAP};
@@ -101,6 +101,8 @@ std::vector<AVPixelFormat> WritableFormats(PixelFormat host, bool alpha, AVPixel
                            AV_PIX_FMT_RGBA, AV_PIX_FMT_ARGB,  AV_PIX_FMT_ABGR, AV_PIX_FMT_GBRAP};
             }
             break;
+        default:
+            break;  // nothing is written in the other layouts yet
     }
     if (Has(formats, preferred)) {
         formats.erase(std::find(formats.begin(), formats.end(), preferred));

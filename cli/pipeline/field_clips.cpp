@@ -26,10 +26,13 @@ int TopDownStart(bool top) { return top ? 0 : 1; }
 }  // namespace
 
 int FieldStartRow(const VideoInfo& vi, bool top) {
-    return vi.IsRGB() ? TopDownStart(!top) : TopDownStart(top);
+    return vi.IsRGB() && !vi.IsPlanar() ? TopDownStart(!top) : TopDownStart(top);
 }
 
-bool SplitsIntoFields(const VideoInfo& vi) { return vi.height % (vi.IsYV12() ? 4 : 2) == 0; }
+// Each field keeps whole rows of every plane, the subsampled ones included.
+bool SplitsIntoFields(const VideoInfo& vi) {
+    return vi.height % (2 << vi.GetPlaneHeightSubsampling(PLANAR_U)) == 0;
+}
 
 // A field frame built in place, so that a slot can be reused without
 // allocating. The frame claims its buffer when built and gives it back when
@@ -65,8 +68,10 @@ PVideoFrame SeparatedFields::GetFrame(int n, IScriptEnvironment* env) {
     const VideoInfo& frames = child->GetVideoInfo();
     const int pitch = source->GetPitch();
     const int pitchUV = source->GetPitch(PLANAR_U);
-    const int offset = source->GetOffset() + FieldStartRow(frames, top) * pitch;
+    const int row = FieldStartRow(frames, top);
+    const int offset = source->GetOffset() + row * pitch;
     const int chromaRow = TopDownStart(top);
+    const bool alpha = source->GetPitch(PLANAR_A) != 0;
 
     std::lock_guard<std::mutex> lock(mutex_);
     auto slot = std::find_if(views_.begin(), views_.end(),
@@ -80,7 +85,9 @@ PVideoFrame SeparatedFields::GetFrame(int n, IScriptEnvironment* env) {
     view.frame = new (view.storage) VideoFrame(
         source->GetFrameBuffer(), offset, 2 * pitch, source->GetRowSize(), source->GetHeight() / 2,
         source->GetOffset(PLANAR_U) + chromaRow * pitchUV,
-        source->GetOffset(PLANAR_V) + chromaRow * pitchUV, 2 * pitchUV);
+        source->GetOffset(PLANAR_V) + chromaRow * pitchUV, 2 * pitchUV,
+        source->GetRowSize(PLANAR_U), source->GetHeight(PLANAR_U) / 2,
+        alpha ? source->GetOffset(PLANAR_A) + row * pitch : 0);
     return PVideoFrame(view.frame);
 }
 
@@ -95,17 +102,18 @@ PVideoFrame WovenFields::GetFrame(int n, IScriptEnvironment* env) {
     PVideoFrame woven = env->NewVideoFrame(vi);
     BYTE* main = woven->GetWritePtr();  // while the frame is held once
     const int pitch = woven->GetPitch();
-    const int pitchUV = woven->GetPitch(PLANAR_U);
     for (int k = 0; k < 2; ++k) {
         const bool top = k == 0;
         const VideoFrame& field = *fields[k];
         env->BitBlt(main + static_cast<std::ptrdiff_t>(FieldStartRow(vi, top)) * pitch, 2 * pitch,
                     field.GetReadPtr(), field.GetPitch(), field.GetRowSize(), field.GetHeight());
         if (!vi.IsPlanar()) continue;
-        for (int plane : {PLANAR_U, PLANAR_V}) {
+        for (int plane : {PLANAR_U, PLANAR_V, PLANAR_A}) {
+            const int planePitch = woven->GetPitch(plane);
+            if (planePitch == 0) continue;
             BYTE* first = woven->GetWritePtr(plane) +
-                          static_cast<std::ptrdiff_t>(TopDownStart(top)) * pitchUV;
-            env->BitBlt(first, 2 * pitchUV, field.GetReadPtr(plane), field.GetPitch(plane),
+                          static_cast<std::ptrdiff_t>(TopDownStart(top)) * planePitch;
+            env->BitBlt(first, 2 * planePitch, field.GetReadPtr(plane), field.GetPitch(plane),
                         field.GetRowSize(plane), field.GetHeight(plane));
         }
     }

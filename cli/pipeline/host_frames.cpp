@@ -4,24 +4,21 @@ namespace harnox {
 namespace cli {
 namespace {
 
-int PixelType(PixelFormat format) {
-    switch (format) {
-        case PixelFormat::YV12:
-            return CS_YV12;
-        case PixelFormat::I420:
-            return CS_I420;
-        case PixelFormat::YUY2:
-            return CS_YUY2;
-        case PixelFormat::RGB24:
-            return CS_BGR24;
-        case PixelFormat::RGB32:
-            return CS_BGR32;
-    }
-    return 0;
+// The host's id of a plane; 0 addresses a packed frame's only plane.
+int PlaneId(PlaneRole role) {
+    static constexpr int kIds[] = {PLANAR_Y, PLANAR_U, PLANAR_V, PLANAR_A,
+                                   PLANAR_G, PLANAR_B, PLANAR_R, 0};
+    return kIds[static_cast<int>(role)];
 }
 
-bool IsPlanar(PixelFormat format) {
-    return format == PixelFormat::YV12 || format == PixelFormat::I420;
+template <typename Byte, typename Address>
+FrameMemory<Byte> Planes(const PVideoFrame& frame, PixelFormat format, const Address& address) {
+    FrameMemory<Byte> memory;
+    for (int p = 0; p < format.PlaneCount(); ++p) {
+        const int id = PlaneId(format.Plane(p).role);
+        memory.planes[p] = {address(id), frame->GetPitch(id)};
+    }
+    return memory;
 }
 
 }  // namespace
@@ -33,32 +30,16 @@ VideoInfo VideoInfoFor(const StreamInfo& info, int frameCount) {
     vi.fps_numerator = info.fpsNumerator;
     vi.fps_denominator = info.fpsDenominator;
     vi.num_frames = frameCount;
-    vi.pixel_type = PixelType(info.format);
+    vi.pixel_type = info.format.HostPixelType();
     return vi;
 }
 
 FrameIn WritableMemory(const PVideoFrame& frame, PixelFormat format) {
-    FrameIn memory;
-    memory.main = frame->GetWritePtr();
-    memory.pitch = frame->GetPitch();
-    if (IsPlanar(format)) {
-        memory.u = frame->GetWritePtr(PLANAR_U);
-        memory.v = frame->GetWritePtr(PLANAR_V);
-        memory.chromaPitch = frame->GetPitch(PLANAR_U);
-    }
-    return memory;
+    return Planes<std::uint8_t>(frame, format, [&](int id) { return frame->GetWritePtr(id); });
 }
 
 FrameOut ReadableMemory(const PVideoFrame& frame, PixelFormat format) {
-    FrameOut memory;
-    memory.main = frame->GetReadPtr();
-    memory.pitch = frame->GetPitch();
-    if (IsPlanar(format)) {
-        memory.u = frame->GetReadPtr(PLANAR_U);
-        memory.v = frame->GetReadPtr(PLANAR_V);
-        memory.chromaPitch = frame->GetPitch(PLANAR_U);
-    }
-    return memory;
+    return Planes<const std::uint8_t>(frame, format, [&](int id) { return frame->GetReadPtr(id); });
 }
 
 }  // namespace cli

@@ -30,7 +30,7 @@ protected:
     virtual bool TakeHeader(FrameProperties& properties) = 0;
     // Where a frame's sample bytes go, in the stream's order: into runs of
     // rows of the slot's frame or staging, at most kMaxRuns. Returns how many.
-    static constexpr int kMaxRuns = 3;
+    static constexpr int kMaxRuns = 4;
     virtual int SampleRows(const ReadSlot& slot, MutableRows (&runs)[kMaxRuns]) const = 0;
     // Turns the sample bytes as they were read into the slot's frame.
     virtual void Convert(ReadSlot& slot) const = 0;

@@ -3,22 +3,6 @@
 namespace harnox {
 namespace cli {
 
-const char* FormatName(PixelFormat format) {
-    switch (format) {
-        case PixelFormat::YV12:
-            return "YV12";
-        case PixelFormat::I420:
-            return "I420";
-        case PixelFormat::YUY2:
-            return "YUY2";
-        case PixelFormat::RGB24:
-            return "RGB24";
-        case PixelFormat::RGB32:
-            return "RGB32";
-    }
-    return "?";
-}
-
 std::uint64_t CheckFrameSize(std::int64_t width, std::int64_t height, PixelFormat format,
                              const FrameLimits& limits) {
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
@@ -32,24 +16,12 @@ std::uint64_t CheckFrameSize(std::int64_t width, std::int64_t height, PixelForma
                                   std::to_string(limits.maxDimension));
     }
     // Both sides are at most 2^15 here, so the products fit easily in 64 bits.
-    const auto pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     std::uint64_t bytes = 0;
-    switch (format) {
-        case PixelFormat::YV12:
-        case PixelFormat::I420:
-            // The stream rounds the halves of an odd size up.
-            bytes = pixels + 2 * static_cast<std::uint64_t>((width + 1) / 2) *
-                                 static_cast<std::uint64_t>((height + 1) / 2);
-            break;
-        case PixelFormat::YUY2:
-            bytes = 2 * pixels;
-            break;
-        case PixelFormat::RGB24:
-            bytes = 3 * pixels;
-            break;
-        case PixelFormat::RGB32:
-            bytes = 4 * pixels;
-            break;
+    for (int p = 0; p < format.PlaneCount(); ++p) {
+        if (format.Plane(p).filler) continue;
+        // The stream rounds the sizes of subsampled planes up.
+        bytes += format.RowBytes(format.StreamPlaneWidth(p, static_cast<std::size_t>(width))) *
+                 format.StreamPlaneHeight(p, static_cast<std::size_t>(height));
     }
     if (bytes > limits.maxFrameBytes) {
         throw StreamFault(-1, "the header declares a frame of " + size + " (" +

@@ -9,17 +9,15 @@
 #include <type_traits>
 
 #include "cli/streams/frame_properties.h"
+#include "cli/streams/pixel_format.h"
 
 namespace harnox {
 namespace cli {
 
 enum class Container { Y4M, PPM, PAM };
-enum class PixelFormat { YV12, I420, YUY2, RGB24, RGB32 };
 // How the stream says its frames were scanned. TopFirst and BottomFirst are
 // interlaced; Mixed varies from frame to frame; Unknown says nothing.
 enum class FieldOrder { Progressive, TopFirst, BottomFirst, Mixed, Unknown };
-
-const char* FormatName(PixelFormat format);
 
 struct StreamInfo {
     Container container = Container::Y4M;
@@ -29,6 +27,8 @@ struct StreamInfo {
     std::uint32_t fpsNumerator = 25;
     std::uint32_t fpsDenominator = 1;
     FieldOrder fieldOrder = FieldOrder::Progressive;
+    // The PNM images' maxval, written back unchanged.
+    std::uint32_t maxval = 255;
     // The Y4M header line without its '\n', written back unchanged.
     std::string y4mHeader;
     // Bytes of one frame in the stream, its own header included; with the
@@ -44,16 +44,21 @@ struct FrameLimits {
     std::uint64_t maxFrameBytes = std::uint64_t{1} << 30;
 };
 
-// A frame as the frame server lays it out: row 0 of each plane first in
-// memory. RGB frames are bottom-up (row 0 is the picture's bottom row) with
-// bytes blue, green, red (, alpha). u and v matter for YV12 and I420 only.
+// One plane of a frame: row 0 first in memory, rows pitch bytes apart.
+template <typename Byte>
+struct PlaneMemory {
+    Byte* data = nullptr;
+    std::ptrdiff_t pitch = 0;
+};
+
+// A frame as the frame server lays it out, its planes in the order of the
+// format's table entry (Y, U, V, A; G, B, R, A; or the one packed plane).
+// Packed RGB frames are bottom-up (row 0 is the picture's bottom row) with
+// samples blue, green, red (, alpha).
 template <typename Byte>
 struct FrameMemory {
-    Byte* main = nullptr;
-    std::ptrdiff_t pitch = 0;
-    Byte* u = nullptr;
-    Byte* v = nullptr;
-    std::ptrdiff_t chromaPitch = 0;
+    static constexpr int kMaxPlanes = 4;
+    PlaneMemory<Byte> planes[kMaxPlanes];
     // The frame's properties, read into and written from here when set.
     std::conditional_t<std::is_const<Byte>::value, const FrameProperties, FrameProperties>*
         properties = nullptr;

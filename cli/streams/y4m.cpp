@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/streams/header_text.h"
+#include "cli/streams/y4m_colour_space.h"
 
 namespace harnox {
 namespace cli {
@@ -13,32 +14,7 @@ namespace {
 constexpr std::size_t kMaxLineBytes = 64 * 1024;
 const char kMagic[] = "YUV4MPEG2";
 
-enum class Sampling { k420, k422 };
-
-constexpr std::uint8_t kNeutralChroma = 128;
-
 bool IsBlank(int c) { return c == '\n' || c == '\r' || c == ' ' || c == '\t'; }
-
-// The chroma plane sizes of an odd-sized 4:2:0 frame: in the stream and in
-// the clip.
-struct OddChroma {
-    explicit OddChroma(const StreamInfo& info)
-        : streamWidth((static_cast<std::size_t>(info.width) + 1) / 2),
-          streamHeight((static_cast<std::size_t>(info.height) + 1) / 2),
-          clipWidth(static_cast<std::size_t>(info.width) / 2),
-          clipHeight(static_cast<std::size_t>(info.height) / 2) {}
-    std::size_t streamWidth, streamHeight, clipWidth, clipHeight;
-};
-
-Sampling ParseColorspace(const std::string& tag) {
-    if (tag == "420" || tag == "420jpeg" || tag == "420mpeg2" || tag == "420paldv") {
-        return Sampling::k420;
-    }
-    if (tag == "422") return Sampling::k422;
-    throw StreamFault(-1, "Y4M colorspace " + Quote("C" + tag) +
-                              " is not supported (harnox reads 8-bit C420, C420jpeg, "
-                              "C420mpeg2, C420paldv and C422)");
-}
 
 std::int64_t ParseSize(const std::string& token, const char* name) {
     std::optional<std::int64_t> value = ParseInt64(token.substr(1));
@@ -75,6 +51,18 @@ FieldOrder ParseInterlacing(const std::string& token) {
 
 }  // namespace
 
+// A plane's size in the stream (subsampled sizes rounded up) and in the
+// clip (rounded down), in samples.
+struct PlaneSizes {
+    PlaneSizes(const StreamInfo& info, int p)
+        : streamWidth(info.format.StreamPlaneWidth(p, static_cast<std::size_t>(info.width))),
+          streamHeight(info.format.StreamPlaneHeight(p, static_cast<std::size_t>(info.height))),
+          clipWidth(info.format.PlaneWidth(p, static_cast<std::size_t>(info.width))),
+          clipHeight(info.format.PlaneHeight(p, static_cast<std::size_t>(info.height))) {}
+    bool HasEdge() const { return streamWidth != clipWidth || streamHeight != clipHeight; }
+    std::size_t streamWidth, streamHeight, clipWidth, clipHeight;
+};
+
 Y4mReader::Y4mReader(ByteReader& input, const ReaderOptions& options) : RawFrameReader(input) {
     std::string line;
     if (!input_.ReadLine(line, kMaxLineBytes)) {
@@ -89,7 +77,7 @@ Y4mReader::Y4mReader(ByteReader& input, const ReaderOptions& options) : RawFrame
     }
     std::int64_t width = -1, height = -1;
     bool haveWidth = false, haveHeight = false;
-    Sampling sampling = Sampling::k420;
+    std::string colourSpace = "420";
     while (tokens >> token) {
         switch (token[0]) {
             case 'W':
@@ -104,7 +92,7 @@ Y4mReader::Y4mReader(ByteReader& input, const ReaderOptions& options) : RawFrame
                 ParseRate(token, info_);
                 break;
             case 'C':
-                sampling = ParseColorspace(token.substr(1));
+                colourSpace = token.substr(1);
                 break;
             case 'I':
                 info_.fieldOrder = ParseInterlacing(token);
@@ -118,17 +106,8 @@ Y4mReader::Y4mReader(ByteReader& input, const ReaderOptions& options) : RawFrame
                                   (haveWidth ? "H (height)" : "W (width)") + " tag");
     }
     info_.container = Container::Y4M;
-    if (sampling == Sampling::k420) {
-        info_.format = options.i420 ? PixelFormat::I420 : PixelFormat::YV12;
-    } else {
-        info_.format = PixelFormat::YUY2;
-    }
+    info_.format = Y4mColourSpace(colourSpace, options.i420);
     frameBytes_ = CheckFrameSize(width, height, info_.format, options.limits);
-    if (sampling == Sampling::k422 && width % 2 != 0) {
-        throw StreamFault(-1, "4:2:2 needs an even width, as YUY2 holds whole pixel pairs; the "
-                              "header declares " + std::to_string(width) + "x" +
-                                  std::to_string(height) + ": crop or pad one column first");
-    }
     info_.width = static_cast<std::int32_t>(width);
     info_.height = static_cast<std::int32_t>(height);
     info_.y4mHeader = line;
@@ -136,11 +115,14 @@ Y4mReader::Y4mReader(ByteReader& input, const ReaderOptions& options) : RawFrame
     info_.bytesPerFrame = frameBytes_ + 6;  // "FRAME\n"
 }
 
+// The planes whose stream size exceeds the clip's, one after the other.
 std::size_t Y4mReader::StagingBytes() const {
-    if (info_.format == PixelFormat::YUY2) return static_cast<std::size_t>(frameBytes_);
-    if (info_.width % 2 == 0 && info_.height % 2 == 0) return 0;
-    const OddChroma c(info_);
-    return 2 * c.streamWidth * c.streamHeight;
+    std::size_t bytes = 0;
+    for (int p = 0; p < info_.format.PlaneCount(); ++p) {
+        const PlaneSizes sizes(info_, p);
+        if (sizes.HasEdge()) bytes += info_.format.RowBytes(sizes.streamWidth) * sizes.streamHeight;
+    }
+    return bytes;
 }
 
 bool Y4mReader::TakeHeader(FrameProperties& properties) {
@@ -173,63 +155,58 @@ void Y4mReader::CheckFrameLine(const std::string& line, bool complete) const {
     }
 }
 
-// Y, then U, then V, each plane whole: 4:2:2 planes one after the other in
-// staging, 4:2:0 luma in the frame and chroma there too unless the frame's
-// size is odd.
+// Y, U, V (, A), each plane whole: straight into the frame, or into staging
+// where the stream's plane is larger than the clip's.
 int Y4mReader::SampleRows(const ReadSlot& slot, MutableRows (&runs)[kMaxRuns]) const {
-    const FrameIn& frame = slot.frame;
-    if (info_.format == PixelFormat::YUY2) {
-        runs[0] = {slot.staging, 0, static_cast<std::size_t>(frameBytes_), 1};
-        return 1;
+    std::uint8_t* staging = slot.staging;
+    const PixelFormat format = info_.format;
+    for (int p = 0; p < format.PlaneCount(); ++p) {
+        const PlaneSizes sizes(info_, p);
+        if (sizes.HasEdge()) {
+            const std::size_t bytes = format.RowBytes(sizes.streamWidth) * sizes.streamHeight;
+            runs[p] = {staging, 0, bytes, 1};
+            staging += bytes;
+        } else {
+            runs[p] = {slot.frame.planes[p].data, slot.frame.planes[p].pitch,
+                       format.RowBytes(sizes.clipWidth), sizes.clipHeight};
+        }
     }
-    const auto w = static_cast<std::size_t>(info_.width);
-    const auto h = static_cast<std::size_t>(info_.height);
-    runs[0] = {frame.main, frame.pitch, w, h};
-    if (w % 2 != 0 || h % 2 != 0) {
-        runs[1] = {slot.staging, 0, StagingBytes(), 1};
-        return 2;
-    }
-    runs[1] = {frame.u, frame.chromaPitch, w / 2, h / 2};
-    runs[2] = {frame.v, frame.chromaPitch, w / 2, h / 2};
-    return 3;
+    return format.PlaneCount();
 }
 
 void Y4mReader::Convert(ReadSlot& slot) const {
-    if (info_.format == PixelFormat::YUY2) {
-        const auto w = static_cast<std::size_t>(info_.width);
-        const auto h = static_cast<std::size_t>(info_.height);
-        const std::uint8_t* u = slot.staging + w * h;
-        const auto wp = static_cast<std::ptrdiff_t>(w);
-        convert_.packYuy2(slot.staging, wp, u, u + w / 2 * h, wp / 2, slot.frame.main,
-                          slot.frame.pitch, info_.width, info_.height);
-    } else if (info_.width % 2 != 0 || info_.height % 2 != 0) {
-        TakeOddChroma(slot);
-    }
+    if (StagingBytes() != 0) TakeEdges(slot);
 }
 
-// The stream's chroma planes round the halves up, the clip's round them
+// The stream's subsampled planes round their sizes up, the clip's round them
 // down: the clip takes the top-left part of each plane and the frame's
 // properties keep the rest.
-void Y4mReader::TakeOddChroma(ReadSlot& slot) const {
-    const OddChroma c(info_);
+void Y4mReader::TakeEdges(ReadSlot& slot) const {
     std::vector<std::uint8_t>& edge = slot.properties.chromaEdge;
     edge.clear();
     const std::uint8_t* stream = slot.staging;
-    for (std::uint8_t* plane : {slot.frame.u, slot.frame.v}) {
-        // A frame one pixel wide has no chroma in the clip at all.
+    const std::size_t sample = static_cast<std::size_t>(info_.format.SampleBytes());
+    for (int p = 0; p < info_.format.PlaneCount(); ++p) {
+        const PlaneSizes c(info_, p);
+        if (!c.HasEdge()) continue;
+        const PlaneMemory<std::uint8_t>& plane = slot.frame.planes[p];
+        const std::size_t streamRow = c.streamWidth * sample;
+        // A frame narrower than the subsampling has no such plane in the clip.
         for (std::size_t r = 0; c.clipWidth > 0 && r < c.clipHeight; ++r) {
-            std::memcpy(plane + static_cast<std::ptrdiff_t>(r) * slot.frame.chromaPitch,
-                        stream + r * c.streamWidth, c.clipWidth);
+            std::memcpy(plane.data + static_cast<std::ptrdiff_t>(r) * plane.pitch,
+                        stream + r * streamRow, c.clipWidth * sample);
         }
         if (c.streamWidth > c.clipWidth) {
-            for (std::size_t r = 0; r < c.clipHeight; ++r)
-                edge.push_back(stream[r * c.streamWidth + c.clipWidth]);
+            for (std::size_t r = 0; r < c.clipHeight; ++r) {
+                const std::uint8_t* last = stream + r * streamRow + c.clipWidth * sample;
+                edge.insert(edge.end(), last, last + sample);
+            }
         }
         if (c.streamHeight > c.clipHeight) {
-            const std::uint8_t* lastRow = stream + c.clipHeight * c.streamWidth;
-            edge.insert(edge.end(), lastRow, lastRow + c.streamWidth);
+            const std::uint8_t* lastRow = stream + c.clipHeight * streamRow;
+            edge.insert(edge.end(), lastRow, lastRow + streamRow);
         }
-        stream += c.streamWidth * c.streamHeight;
+        stream += streamRow * c.streamHeight;
     }
 }
 
@@ -250,7 +227,7 @@ void Y4mWriter::Stage(WriteSlot& slot) const {
     const auto h = static_cast<std::size_t>(info_.height);
     std::uint8_t* u = slot.staging + w * h;
     const auto wp = static_cast<std::ptrdiff_t>(w);
-    convert_.unpackYuy2(slot.frame.main, slot.frame.pitch, slot.staging, wp, u, u + w / 2 * h,
+    convert_.unpackYuy2(slot.frame.planes[0].data, slot.frame.planes[0].pitch, slot.staging, wp, u, u + w / 2 * h,
                         wp / 2, info_.width, info_.height);
     slot.staged = true;
 }
@@ -264,46 +241,66 @@ void Y4mWriter::Emit(const WriteSlot& slot) {
         output_.Write(slot.staging, StagingBytes());
         return;
     }
-    const auto w = static_cast<std::size_t>(info_.width);
-    const auto h = static_cast<std::size_t>(info_.height);
-    output_.WriteRows({frame.main, frame.pitch, w, h});
-    if (w % 2 != 0 || h % 2 != 0) {
-        WriteOddChroma(frame);
-        return;
-    }
-    output_.WriteRows({frame.u, frame.chromaPitch, w / 2, h / 2});
-    output_.WriteRows({frame.v, frame.chromaPitch, w / 2, h / 2});
-}
-
-// Each chroma plane as the stream lays it out: the clip's part with the
-// kept column beside it and the kept row below. A frame that comes without
-// them (not read from a Y4M stream) gets neutral chroma there.
-void Y4mWriter::WriteOddChroma(const FrameOut& frame) {
-    const OddChroma c(info_);
-    const std::size_t columnBytes = c.streamWidth > c.clipWidth ? c.clipHeight : 0;
-    const std::size_t perPlane = columnBytes + (c.streamHeight > c.clipHeight ? c.streamWidth : 0);
+    const PixelFormat format = info_.format;
     const std::vector<std::uint8_t>* edge =
         frame.properties ? &frame.properties->chromaEdge : nullptr;
-    if (edge && edge->size() != 2 * perPlane) edge = nullptr;
-    const std::uint8_t* planes[] = {frame.u, frame.v};
-    for (std::size_t p = 0; p < 2; ++p) {
-        const std::uint8_t* kept = edge ? edge->data() + p * perPlane : nullptr;
-        for (std::size_t r = 0; r < c.streamHeight; ++r) {
-            std::uint8_t* out = output_.Reserve(c.streamWidth);
-            std::memset(out, kNeutralChroma, c.streamWidth);
-            if (r < c.clipHeight) {
-                if (c.clipWidth > 0) {
-                    std::memcpy(out,
-                                planes[p] + static_cast<std::ptrdiff_t>(r) * frame.chromaPitch,
-                                c.clipWidth);
-                }
-                if (kept && columnBytes) out[c.clipWidth] = kept[r];
-            } else if (kept) {
-                std::memcpy(out, kept + columnBytes, c.streamWidth);
-            }
-            output_.Commit(c.streamWidth);
+    if (edge && edge->size() != EdgeBytes()) edge = nullptr;
+    const std::uint8_t* kept = edge ? edge->data() : nullptr;
+    for (int p = 0; p < format.PlaneCount(); ++p) {
+        const PlaneSizes sizes(info_, p);
+        if (sizes.HasEdge()) {
+            kept = WriteWithEdge(frame.planes[p], sizes, format.Plane(p).role, kept);
+        } else {
+            output_.WriteRows({frame.planes[p].data, frame.planes[p].pitch,
+                               format.RowBytes(sizes.clipWidth), sizes.clipHeight});
         }
     }
+}
+
+// The bytes of the edges that the frame's properties keep for the stream.
+std::size_t Y4mWriter::EdgeBytes() const {
+    std::size_t bytes = 0;
+    for (int p = 0; p < info_.format.PlaneCount(); ++p) {
+        const PlaneSizes c(info_, p);
+        if (!c.HasEdge()) continue;
+        bytes += (c.streamWidth > c.clipWidth ? c.clipHeight : 0) +
+                 (c.streamHeight > c.clipHeight ? c.streamWidth : 0);
+    }
+    return bytes * static_cast<std::size_t>(info_.format.SampleBytes());
+}
+
+// A plane as the stream lays it out: the clip's part with the kept column
+// beside it and the kept row below, taken from kept (which moves past them).
+// A frame that comes without them (not read from a Y4M stream) gets neutral
+// chroma there.
+const std::uint8_t* Y4mWriter::WriteWithEdge(const PlaneMemory<const std::uint8_t>& plane,
+                                             const PlaneSizes& c, PlaneRole role,
+                                             const std::uint8_t* kept) {
+    const PixelFormat format = info_.format;
+    const std::size_t sample = static_cast<std::size_t>(format.SampleBytes());
+    const std::size_t streamRow = c.streamWidth * sample;
+    const std::size_t column = c.streamWidth > c.clipWidth ? c.clipHeight * sample : 0;
+    const std::uint32_t neutral = role == PlaneRole::A ? (1u << format.bits) - 1
+                                                       : 1u << (format.bits - 1);
+    for (std::size_t r = 0; r < c.streamHeight; ++r) {
+        std::uint8_t* out = output_.Reserve(streamRow);
+        for (std::size_t x = 0; x < c.streamWidth; ++x) {
+            out[x * sample] = static_cast<std::uint8_t>(neutral);
+            if (sample == 2) out[x * sample + 1] = static_cast<std::uint8_t>(neutral >> 8);
+        }
+        if (r < c.clipHeight) {
+            if (c.clipWidth > 0) {
+                std::memcpy(out, plane.data + static_cast<std::ptrdiff_t>(r) * plane.pitch,
+                            c.clipWidth * sample);
+            }
+            if (kept && column) std::memcpy(out + c.clipWidth * sample, kept + r * sample, sample);
+        } else if (kept) {
+            std::memcpy(out, kept + column, streamRow);
+        }
+        output_.Commit(streamRow);
+    }
+    if (!kept) return nullptr;
+    return kept + column + (c.streamHeight > c.clipHeight ? streamRow : 0);
 }
 
 }  // namespace cli

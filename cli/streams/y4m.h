@@ -1,7 +1,9 @@
-// YUV4MPEG2 streams: 4:2:0 as YV12 or I420, 4:2:2 as YUY2 (packed on the way
-// in, unpacked on the way out). The header line goes back out unchanged, and
-// so do the chroma samples of an odd-sized 4:2:0 frame that the clip has no
-// room for.
+// YUV4MPEG2 streams of every colour space in y4m_colour_space.h, as planes
+// (8-bit 4:2:0 as YV12 or I420), samples of more than 8 bits as 16-bit
+// little-endian ones, as the host keeps them. The header line goes back out
+// unchanged, and so do the chroma samples of an odd-sized subsampled frame
+// that the clip has no room for. The writer takes YUY2 as well, from video
+// files, and unpacks it.
 #pragma once
 
 #include <string>
@@ -13,13 +15,16 @@
 namespace harnox {
 namespace cli {
 
+// A plane's size in a Y4M stream and in the clip (y4m.cpp).
+struct PlaneSizes;
+
 class Y4mReader : public RawFrameReader {
 public:
     // Reads and checks the header line; the stream must start with "YUV4MPEG2".
     Y4mReader(ByteReader& input, const ReaderOptions& options);
-    // 4:2:2 planes are read into staging and packed from there, and so are
-    // the chroma planes of an odd-sized 4:2:0 frame before the clip takes
-    // its part; other 4:2:0 planes go straight into the frame.
+    // The chroma planes of an odd-sized subsampled frame are read into
+    // staging before the clip takes its part; other planes go straight into
+    // the frame.
     std::size_t StagingBytes() const override;
 
 private:
@@ -27,10 +32,8 @@ private:
     int SampleRows(const ReadSlot& slot, MutableRows (&runs)[kMaxRuns]) const override;
     void Convert(ReadSlot& slot) const override;
     void CheckFrameLine(const std::string& line, bool complete) const;
-    void TakeOddChroma(ReadSlot& slot) const;
+    void TakeEdges(ReadSlot& slot) const;
 
-    // The byte rearrangements for this CPU, chosen once for the stream.
-    const Conversions& convert_ = BestConversions();
     std::string line_;  // the FRAME line, its storage kept from frame to frame
 };
 
@@ -43,7 +46,10 @@ public:
     void Emit(const WriteSlot& slot) override;
 
 private:
-    void WriteOddChroma(const FrameOut& frame);
+    std::size_t EdgeBytes() const;
+    const std::uint8_t* WriteWithEdge(const PlaneMemory<const std::uint8_t>& plane,
+                                      const PlaneSizes& sizes, PlaneRole role,
+                                      const std::uint8_t* kept);
 
     // The byte rearrangements for this CPU, chosen once for the stream.
     const Conversions& convert_ = BestConversions();

@@ -514,11 +514,11 @@ TEST(Command, AFullDiskIsAFailure) {
 TEST(Command, RefusesAColorspaceItCannotRead) {
     TempDir dir;
     WriteFile(dir.File("in"),
-              "YUV4MPEG2 W80 H72 F25:1 C444\nFRAME\n" + std::string(80 * 72 * 3, 'x'));
+              "YUV4MPEG2 W80 H72 F25:1 C440\nFRAME\n" + std::string(80 * 72 * 2, 'x'));
     ChildResult run = Harnox({dir.File("in"), dir.File("out")});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(
-        run.err.find("harnox: " + dir.File("in") + ": Y4M colorspace \"C444\" is not supported"),
+        run.err.find("harnox: " + dir.File("in") + ": Y4M colorspace \"C440\" is not supported"),
         std::string::npos)
         << run.err;
 }

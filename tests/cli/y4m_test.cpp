@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "cli/streams/header_text.h"
 #include "stream_test_util.h"
 
@@ -91,7 +93,16 @@ INSTANTIATE_TEST_SUITE_P(
                       HeaderCase{"YUV4MPEG2 C420paldv W8 H6 F50:1 It A16:15", true,
                                  PixelFormat::I420, 50, 1},
                       HeaderCase{"YUV4MPEG2 W8 H6 F60:1 C420", true, PixelFormat::I420, 60, 1},
-                      HeaderCase{"YUV4MPEG2 W8 H6 F0:0 C422 Ib", false, PixelFormat::YUY2, 25, 1}));
+                      HeaderCase{"YUV4MPEG2 W8 H6 F0:0 C422 Ib", false, {Layout::YUV422, 8}, 25, 1},
+                      HeaderCase{"YUV4MPEG2 W8 H6 C444 XYSCSS=444", false, {Layout::YUV444, 8}, 25, 1},
+                      HeaderCase{"YUV4MPEG2 W8 H6 C411", true, {Layout::YUV411, 8}, 25, 1},
+                      HeaderCase{"YUV4MPEG2 W8 H6 Cmono", false, {Layout::Grey, 8}, 25, 1},
+                      HeaderCase{"YUV4MPEG2 W8 H6 C444alpha", false, {Layout::YUVA444, 8}, 25, 1},
+                      HeaderCase{"YUV4MPEG2 W8 H6 C420p9", true, {Layout::YUV420, 9}, 25, 1},
+                      HeaderCase{"YUV4MPEG2 W8 H6 C420p10 XYSCSS=420P10", false, {Layout::YUV420, 10}, 25, 1},
+                      HeaderCase{"YUV4MPEG2 W8 H6 C422p12", false, {Layout::YUV422, 12}, 25, 1},
+                      HeaderCase{"YUV4MPEG2 W8 H6 C444p16", false, {Layout::YUV444, 16}, 25, 1},
+                      HeaderCase{"YUV4MPEG2 W8 H6 Cmono11", false, {Layout::Grey, 11}, 25, 1}));
 
 struct RefusedCase {
     std::string stream;
@@ -117,14 +128,16 @@ TEST_P(Y4mRefused, BeforeAnyFrame) {
 INSTANTIATE_TEST_SUITE_P(
     Headers, Y4mRefused,
     ::testing::Values(
-        RefusedCase{"YUV4MPEG2 W8 H6 C444\n", "colorspace \"C444\" is not supported"},
-        RefusedCase{"YUV4MPEG2 W8 H6 Cmono\n", "colorspace \"Cmono\" is not supported"},
-        RefusedCase{"YUV4MPEG2 W8 H6 C411\n", "colorspace \"C411\" is not supported"},
-        RefusedCase{"YUV4MPEG2 W8 H6 C444alpha\n", "colorspace \"C444alpha\" is not supported"},
-        RefusedCase{"YUV4MPEG2 W8 H6 C420p10 XYSCSS=420P10\n", "colorspace \"C420p10\" is not"},
+        RefusedCase{"YUV4MPEG2 W8 H6 C440\n", "colorspace \"C440\" is not supported (harnox reads C420"},
+        RefusedCase{"YUV4MPEG2 W8 H6 Cmono8\n", "colorspace \"Cmono8\" is not supported"},
+        RefusedCase{"YUV4MPEG2 W8 H6 C411p10\n", "colorspace \"C411p10\" is not supported"},
+        RefusedCase{"YUV4MPEG2 W8 H6 C444alpha10\n", "colorspace \"C444alpha10\" is not supported"},
+        RefusedCase{"YUV4MPEG2 W8 H6 C420p17 XYSCSS=420P17\n",
+                    "colorspace \"C420p17\" is not supported (samples of more than 16 bits)"},
+        RefusedCase{"YUV4MPEG2 W8 H6 Cmono32\n", "\"Cmono32\" is not supported (samples of more than 16 bits)"},
         RefusedCase{"YUV4MPEG2 W8 H6 C4\x1b[2J" + std::string(40, '9') + "\n",
                     "colorspace \"C4\\x1b[2J999999999999999999...\" is not"},
-        RefusedCase{"YUV4MPEG2 W8 H6 C422p12\n", "colorspace \"C422p12\" is not supported"},
+        RefusedCase{"YUV4MPEG2 W8 H6 C422p\n", "colorspace \"C422p\" is not supported"},
         RefusedCase{"YUV4MPEG2 W0 H6\n", "frame of 0x6"},
         RefusedCase{"YUV4MPEG2 W8 H-6\n", "frame of 8x-6"},
         RefusedCase{"YUV4MPEG2 W99999999999999999999999 H6\n", "at most 32768"},
@@ -132,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"YUV4MPEG2 W8x H6\n", "damaged width tag \"W8x\""},
         RefusedCase{"YUV4MPEG2 H6\n", "no W (width)"},
         RefusedCase{"YUV4MPEG2 W8\n", "no H (height)"},
-        RefusedCase{"YUV4MPEG2 W9 H6 C422\n", "declares 9x6: crop or pad one column first"},
+        RefusedCase{"YUV4MPEG2 W32769 H6 C444p16\n", "at most 32768"},
         RefusedCase{"YUV4MPEG2 W8 H6 F30\n", "damaged frame rate tag"},
         RefusedCase{"YUV4MPEG3 W8 H6\n", "not a YUV4MPEG2 stream"},
         RefusedCase{"YUV4MPEG2 W8 H6", "ends inside the Y4M header"}));
@@ -212,9 +225,10 @@ TEST(Y4m, OddSizedChromaKeepsItsExtraColumnAndRow) {
     }
 }
 
-// 4:2:2 planes are packed as Y0 U0 Y1 V0 per pixel pair, and unpacked again.
-// U rows are "uv" and "wx", V rows "UV" and "WX".
-TEST(Y4m, Packs422IntoYuy2AndUnpacksIt) {
+// 4:2:2 goes into the clip as planes and comes back out as it was; a YUY2
+// frame (from a video file) is unpacked into the same planes. U rows are
+// "uv" and "wx", V rows "UV" and "WX".
+TEST(Y4m, Reads422AsPlanesAndUnpacksYuy2) {
     const std::string header = "YUV4MPEG2 W4 H2 F25:1 C422\n";
     const std::string planes =
         "ABCDEFGH"
@@ -223,10 +237,11 @@ TEST(Y4m, Packs422IntoYuy2AndUnpacksIt) {
     for (bool pipe : {false, true}) {
         SCOPED_TRACE(pipe ? "pipe" : "file");
         Opened opened(header + "FRAME\n" + planes, false, pipe);
-        TestFrame frame(PixelFormat::YUY2, 4, 2);
+        TestFrame frame(opened.reader.Info().format, 4, 2);
         ASSERT_TRUE(ReadWhole(opened.reader, frame.In()));
-        EXPECT_EQ(std::string(reinterpret_cast<char*>(frame.Row(0)), 8), "AuBUCvDV");
-        EXPECT_EQ(std::string(reinterpret_cast<char*>(frame.Row(1)), 8), "EwFWGxHX");
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(frame.Row(1)), 4), "EFGH");
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(frame.URow(1)), 2), "wx");
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(frame.VRow(0)), 2), "UV");
         EXPECT_TRUE(frame.PaddingIntact());
         TempFile out;
         ByteWriter writer(out.Fd());
@@ -235,6 +250,20 @@ TEST(Y4m, Packs422IntoYuy2AndUnpacksIt) {
         writer.Flush();
         EXPECT_EQ(out.Contents(), header + "FRAME\n" + planes);
     }
+    TestFrame packed(PixelFormat::YUY2, 4, 2);
+    std::memcpy(packed.Row(0), "AuBUCvDV", 8);
+    std::memcpy(packed.Row(1), "EwFWGxHX", 8);
+    StreamInfo info;
+    info.format = PixelFormat::YUY2;
+    info.width = 4;
+    info.height = 2;
+    info.y4mHeader = header.substr(0, header.size() - 1);
+    TempFile out;
+    ByteWriter writer(out.Fd());
+    Y4mWriter y4m(writer, info);
+    WriteWhole(y4m, packed.Out());
+    writer.Flush();
+    EXPECT_EQ(out.Contents(), header + "FRAME\n" + planes);
 }
 
 struct FaultCase {

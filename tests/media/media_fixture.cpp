@@ -154,35 +154,19 @@ std::string PacketHash(const std::string& path, const std::string& map) {
 HostFrame::HostFrame(const cli::StreamInfo& info) {
     const auto w = static_cast<std::size_t>(info.width);
     const auto h = static_cast<std::size_t>(info.height);
-    switch (info.format) {
-        case cli::PixelFormat::YV12:
-        case cli::PixelFormat::I420:
-            bytes.resize(w * h + 2 * (w / 2) * (h / 2));
-            in.main = bytes.data();
-            in.pitch = static_cast<std::ptrdiff_t>(w);
-            in.u = bytes.data() + w * h;
-            in.v = in.u + (w / 2) * (h / 2);
-            in.chromaPitch = static_cast<std::ptrdiff_t>(w / 2);
-            break;
-        case cli::PixelFormat::YUY2:
-            bytes.resize(2 * w * h);
-            in.main = bytes.data();
-            in.pitch = static_cast<std::ptrdiff_t>(2 * w);
-            break;
-        case cli::PixelFormat::RGB24:
-        case cli::PixelFormat::RGB32: {
-            const std::size_t pixel = info.format == cli::PixelFormat::RGB24 ? 3 : 4;
-            bytes.resize(pixel * w * h);
-            in.main = bytes.data();
-            in.pitch = static_cast<std::ptrdiff_t>(pixel * w);
-            break;
-        }
+    const cli::PixelFormat format = info.format;
+    std::size_t offsets[cli::FrameIn::kMaxPlanes] = {};
+    std::size_t total = 0;
+    for (int p = 0; p < format.PlaneCount(); ++p) {
+        offsets[p] = total;
+        total += format.RowBytes(format.PlaneWidth(p, w)) * format.PlaneHeight(p, h);
     }
-    out.main = in.main;
-    out.pitch = in.pitch;
-    out.u = in.u;
-    out.v = in.v;
-    out.chromaPitch = in.chromaPitch;
+    bytes.resize(total);
+    for (int p = 0; p < format.PlaneCount(); ++p) {
+        const auto pitch = static_cast<std::ptrdiff_t>(format.RowBytes(format.PlaneWidth(p, w)));
+        in.planes[p] = {bytes.data() + offsets[p], pitch};
+        out.planes[p] = {in.planes[p].data, pitch};
+    }
 }
 
 

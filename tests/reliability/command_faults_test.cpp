@@ -757,6 +757,7 @@ struct AllocationCase {
     // Needs a cap on the whole address space, which AddressSanitizer rules
     // out, rather than on one allocation.
     bool wholeAddressSpace;
+    int width = 16384;
 };
 
 std::string WithPaths(std::string text, const TempDir& dir) {
@@ -789,7 +790,8 @@ TEST_P(FailedAllocations, EndWithStatusOneAndTheMessage) {
     if (kAddressSanitizer && c.wholeAddressSpace) GTEST_SKIP() << "needs an address-space cap";
     TempDir dir;
     // 16384x16384: 256 MiB of luma; only the header and a little of a frame.
-    WriteFile(dir.File("in"), "YUV4MPEG2 W16384 H16384 C" + c.colorspace + "\nFRAME\n" +
+    WriteFile(dir.File("in"), "YUV4MPEG2 W" + std::to_string(c.width) + " H16384 C" +
+                                  c.colorspace + "\nFRAME\n" +
                                   std::string(4096, 'x'));
     std::vector<std::string> args = {"--threads", "1", dir.File("in"), dir.File("out")};
     args.insert(args.end(), c.arguments.begin(), c.arguments.end());
@@ -816,10 +818,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The working buffer takes a byte per pixel: 256 MiB.
         AllocationCase{"WorkingBuffer", {}, 200ull << 20, "420",
                        "Harnox: not enough memory for the working buffer\n", false},
-        // 4:2:2 is packed from planes read into a buffer of a frame's size,
-        // 512 MiB, which the reader takes at once.
-        AllocationCase{"StreamBuffer", {}, 400ull << 20, "422",
-                       "harnox: IN: out of memory for the stream's buffers\n", true},
+        // The chroma planes of an odd width are read into a buffer of their
+        // size, 512 MiB at 16 bits, which the reader takes at once.
+        AllocationCase{"StreamBuffer", {}, 400ull << 20, "422p16",
+                       "harnox: IN: out of memory for the stream's buffers\n", true, 16383},
         // Without Y the working buffer takes 64 MiB, and a frame 384 MiB.
         AllocationCase{"FirstFrame", {"ry=false"}, 350ull << 20, "420",
                        "harnox: cannot make the frames of a 16384x16384 clip: NewVideoFrame: out "

@@ -8,58 +8,41 @@ namespace harnox {
 namespace cli {
 namespace test {
 
-TestFrame::TestFrame(PixelFormat format, int width, int height) : height_(height) {
-    int bytesPerPixel = format == PixelFormat::RGB32   ? 4
-                        : format == PixelFormat::RGB24 ? 3
-                        : format == PixelFormat::YUY2  ? 2
-                                                       : 1;
-    rowBytes_ = width * bytesPerPixel;
-    pitch_ = rowBytes_ + 5;
-    std::size_t size = static_cast<std::size_t>(pitch_) * height;
-    if (format == PixelFormat::YV12 || format == PixelFormat::I420) {
-        chromaPitch_ = width / 2 + 3;
-        std::size_t plane = static_cast<std::size_t>(chromaPitch_) * (height / 2);
-        // YV12 keeps V before U, I420 U before V.
-        std::size_t first = size, second = size + plane;
-        uOffset_ = format == PixelFormat::YV12 ? second : first;
-        vOffset_ = format == PixelFormat::YV12 ? first : second;
-        size += 2 * plane;
+TestFrame::TestFrame(PixelFormat format, int width, int height) {
+    planeCount_ = format.PlaneCount();
+    std::size_t size = 0;
+    for (int p = 0; p < planeCount_; ++p) {
+        rowBytes_[p] = format.RowBytes(format.PlaneWidth(p, static_cast<std::size_t>(width)));
+        rows_[p] = format.PlaneHeight(p, static_cast<std::size_t>(height));
+        pitches_[p] = static_cast<std::ptrdiff_t>(rowBytes_[p]) + 5 - p;
+        offsets_[p] = size;
+        size += static_cast<std::size_t>(pitches_[p]) * rows_[p];
     }
     memory_.assign(size, kPadding);
 }
 
 FrameIn TestFrame::In() {
     FrameIn frame;
-    frame.main = memory_.data();
-    frame.pitch = pitch_;
-    if (chromaPitch_ != 0) {
-        frame.u = memory_.data() + uOffset_;
-        frame.v = memory_.data() + vOffset_;
-        frame.chromaPitch = chromaPitch_;
-    }
+    for (int p = 0; p < planeCount_; ++p) frame.planes[p] = {memory_.data() + offsets_[p], pitches_[p]};
     return frame;
 }
 
 FrameOut TestFrame::Out() const {
-    FrameIn in = const_cast<TestFrame*>(this)->In();
-    return {in.main, in.pitch, in.u, in.v, in.chromaPitch};
+    FrameOut frame;
+    for (int p = 0; p < planeCount_; ++p) frame.planes[p] = {memory_.data() + offsets_[p], pitches_[p]};
+    return frame;
 }
 
 bool TestFrame::PaddingIntact() const {
-    auto intact = [&](std::size_t begin, std::ptrdiff_t pitch, int rowBytes, int rows) {
-        for (int r = 0; r < rows; ++r) {
-            for (std::ptrdiff_t i = rowBytes; i < pitch; ++i) {
-                if (memory_[begin + r * pitch + i] != kPadding) return false;
+    for (int p = 0; p < planeCount_; ++p) {
+        for (std::size_t r = 0; r < rows_[p]; ++r) {
+            const std::size_t row = offsets_[p] + r * static_cast<std::size_t>(pitches_[p]);
+            for (std::size_t i = rowBytes_[p]; i < static_cast<std::size_t>(pitches_[p]); ++i) {
+                if (memory_[row + i] != kPadding) return false;
             }
         }
-        return true;
-    };
-    bool ok = intact(0, pitch_, rowBytes_, height_);
-    if (chromaPitch_ != 0) {
-        ok = ok && intact(uOffset_, chromaPitch_, rowBytes_ / 2, height_ / 2) &&
-             intact(vOffset_, chromaPitch_, rowBytes_ / 2, height_ / 2);
     }
-    return ok;
+    return true;
 }
 
 bool ReadWhole(FrameReader& reader, const FrameIn& frame) {

@@ -15,24 +15,26 @@ namespace test {
 
 constexpr std::uint8_t kPadding = 0xEE;
 
-// A frame laid out as the frame server would, with a few bytes of padding
-// after every row so that stray writes show.
+// A frame laid out as the frame server would, each plane after the other,
+// with a few bytes of padding after every row so that stray writes show.
 class TestFrame {
 public:
     TestFrame(PixelFormat format, int width, int height);
     FrameIn In();
     FrameOut Out() const;
-    // Row r of the main plane (packed pixels or Y), as laid out in memory.
-    std::uint8_t* Row(int r) { return memory_.data() + r * pitch_; }
-    std::uint8_t* URow(int r) { return memory_.data() + uOffset_ + r * chromaPitch_; }
-    std::uint8_t* VRow(int r) { return memory_.data() + vOffset_ + r * chromaPitch_; }
-    // True when no byte outside the rows' pixels changed.
+    // Row r of plane p (of the main plane: packed pixels or Y), as laid out
+    // in memory.
+    std::uint8_t* Row(int r, int p = 0) { return memory_.data() + offsets_[p] + r * pitches_[p]; }
+    std::uint8_t* URow(int r) { return Row(r, 1); }
+    std::uint8_t* VRow(int r) { return Row(r, 2); }
+    // True when no byte outside the rows' samples changed.
     bool PaddingIntact() const;
 
 private:
-    int rowBytes_, height_;
-    std::ptrdiff_t pitch_, chromaPitch_ = 0;
-    std::size_t uOffset_ = 0, vOffset_ = 0;
+    int planeCount_ = 0;
+    std::size_t rowBytes_[FrameIn::kMaxPlanes] = {}, rows_[FrameIn::kMaxPlanes] = {};
+    std::ptrdiff_t pitches_[FrameIn::kMaxPlanes] = {};
+    std::size_t offsets_[FrameIn::kMaxPlanes] = {};
     std::vector<std::uint8_t> memory_;
 };
 

@@ -10,8 +10,9 @@
 namespace harnox {
 namespace media {
 
-// Whether frames of format can be turned so without resampling: YUY2 pairs
-// of pixels share their chroma along a row, so it takes no turn at all.
+// Whether frames of format can be turned so without resampling: a turn by a
+// quarter needs chroma subsampled alike across and down (4:2:0, 4:4:4), and
+// YUY2's pixel pairs share their chroma along a row, so it takes no turn.
 bool CanOrient(cli::PixelFormat format, PlaneOrientation orientation);
 
 // The bytes a turned frame of width x height in format takes.

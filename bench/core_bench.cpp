@@ -8,7 +8,8 @@
 //        WideFilterChannel/<kernel>/<size>/span:<n>/bits:10 (FilterChannel on a
 //        plane of 16-bit samples: the noise Y plane scaled to 10 bits),
 //        ColumnPass/<kernel>/<size>, RowPass/<kernel>/<size> (the two passes of
-//        FilterChannel on a Y plane, span 9, noise),
+//        FilterChannel on a Y plane, span 9, noise), WideColumnPass/...,
+//        WideRowPass/... (the same on the Y plane at 10 bits),
 //        Convert/<table>/<conversion>/1080p (the conversions of core/conversions.h).
 // Pick with --benchmark_filter, e.g. 'ProcessFrame/.*/YV12/1080p/span:9/'.
 #include <benchmark/benchmark.h>
@@ -76,17 +77,35 @@ void RunFilterChannel(benchmark::State& state, FilterLinesFn kernel, std::int32_
 
 // One of FilterChannel's two passes over a Y plane: down the columns into
 // scratch, or along scratch's rows into the destination.
-void RunLinePass(benchmark::State& state, FilterLinesFn kernel, Size size, bool rows) {
-    const Frame src(pixel::kYV12, size.width, size.height, Content::kNoise);
-    Frame dst(pixel::kYV12, size.width, size.height, Content::kNoise);
-    std::vector<std::uint8_t> scratch(static_cast<std::size_t>(size.width) * size.height);
+// The Y plane of the noise frame as samples of `bits` bits (8: the bytes
+// themselves), w samples a row.
+template <class Sample>
+std::vector<Sample> NoisePlane(Size size, std::int32_t bits) {
+    const Frame frame(pixel::kYV12, size.width, size.height, Content::kNoise);
+    const std::int32_t w = size.width, h = size.height;
+    std::vector<Sample> plane(static_cast<std::size_t>(w) * h);
+    for (std::int32_t i = 0; i < h; ++i)
+        for (std::int32_t j = 0; j < w; ++j)
+            plane[static_cast<std::size_t>(i) * w + j] = static_cast<Sample>(
+                frame.Main()[static_cast<std::ptrdiff_t>(i) * frame.Pitch() + j] << (bits - 8));
+    return plane;
+}
+
+// One of FilterChannel's two passes over the noise Y plane at `bits`, span 9:
+// the pass down the columns, or along the rows of the columns' result.
+template <class Sample, class Kernel>
+void RunLinePass(benchmark::State& state, Kernel kernel, Size size, bool rows,
+                 std::int32_t bits) {
+    const std::vector<Sample> src = NoisePlane<Sample>(size, bits);
+    std::vector<Sample> dst(src.size()), scratch(src.size());
     const std::int32_t w = size.width, h = size.height, span = 9, tol = 2;
-    kernel({{scratch.data(), w, 1}, {src.Main(), src.Pitch(), 1}, h, w}, {span, tol});
+    const LineWindow window{span, tol, bits};
+    kernel({{scratch.data(), w, 1}, {src.data(), w, 1}, h, w}, window);
     for (auto _ : state) {
         if (rows)
-            kernel({{dst.Main(), 1, dst.Pitch()}, {scratch.data(), 1, w}, w, h}, {span, tol});
+            kernel({{dst.data(), 1, w}, {scratch.data(), 1, w}, w, h}, window);
         else
-            kernel({{scratch.data(), w, 1}, {src.Main(), src.Pitch(), 1}, h, w}, {span, tol});
+            kernel({{scratch.data(), w, 1}, {src.data(), w, 1}, h, w}, window);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(w) * h);
@@ -97,14 +116,9 @@ void RunLinePass(benchmark::State& state, FilterLinesFn kernel, Size size, bool 
 // decisions and differ only in the samples' size.
 void RunWideFilterChannel(benchmark::State& state, FilterWideLinesFn kernel, Size size,
                           std::int32_t span, std::int32_t bits) {
-    const Frame frame(pixel::kYV12, size.width, size.height, Content::kNoise);
+    const std::vector<std::uint16_t> src = NoisePlane<std::uint16_t>(size, bits);
     const std::int32_t w = size.width, h = size.height;
-    std::vector<std::uint16_t> src(static_cast<std::size_t>(w) * h), dst(src.size()),
-        scratch(src.size());
-    for (std::int32_t i = 0; i < h; ++i)
-        for (std::int32_t j = 0; j < w; ++j)
-            src[static_cast<std::size_t>(i) * w + j] = static_cast<std::uint16_t>(
-                frame.Main()[static_cast<std::ptrdiff_t>(i) * frame.Pitch() + j] << (bits - 8));
+    std::vector<std::uint16_t> dst(src.size()), scratch(src.size());
     for (auto _ : state) {
         FilterChannel(scratch.data(), {src.data(), w, dst.data(), w, 1, w, h}, {span, 2, bits},
                       kernel);
@@ -229,12 +243,21 @@ void RegisterAll() {
                                              RunWideFilterChannel, kernel.filterLines, size, span,
                                              10)
                     ->Unit(benchmark::kMillisecond);
+        for (const WideLineKernel& kernel : SupportedWideKernels())
+            for (bool rows : {false, true})
+                benchmark::RegisterBenchmark(((rows ? "WideRowPass/" : "WideColumnPass/") +
+                                              std::string(kernel.name) + "/" + size.name)
+                                                 .c_str(),
+                                             RunLinePass<std::uint16_t, FilterWideLinesFn>,
+                                             kernel.filterLines, size, rows, 10)
+                    ->Unit(benchmark::kMillisecond);
         for (const LineKernel& kernel : kernels)
             for (bool rows : {false, true})
                 benchmark::RegisterBenchmark(((rows ? "RowPass/" : "ColumnPass/") +
                                               std::string(kernel.name) + "/" + size.name)
                                                  .c_str(),
-                                             RunLinePass, kernel.filterLines, size, rows)
+                                             RunLinePass<std::uint8_t, FilterLinesFn>,
+                                             kernel.filterLines, size, rows, 8)
                     ->Unit(benchmark::kMillisecond);
         for (const Format& format : kFormats) {
             const std::string where = std::string(format.name) + "/" + size.name;

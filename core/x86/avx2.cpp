@@ -31,9 +31,9 @@ struct Avx2Ops16 {
         return _mm256_cmpeq_epi16(_mm256_subs_epu16(a, b), _mm256_setzero_si256());
     }
     static Reg Select(Mask m, Reg a, Reg b) { return _mm256_blendv_epi8(b, a, m); }
-    static Reg LowBytes(Reg w) { return _mm256_and_si256(w, _mm256_set1_epi16(0xFF)); }
-    static Reg HighBytes(Reg w) { return _mm256_srli_epi16(w, 8); }
-    static Reg JoinBytes(Reg low, Reg high) { return _mm256_or_si256(low, _mm256_slli_epi16(high, 8)); }
+    static Reg EvenSamples(Reg w) { return _mm256_and_si256(w, _mm256_set1_epi16(0xFF)); }
+    static Reg OddSamples(Reg w) { return _mm256_srli_epi16(w, 8); }
+    static Reg JoinSamples(Reg low, Reg high) { return _mm256_or_si256(low, _mm256_slli_epi16(high, 8)); }
     static Reg PairSums(Reg w) { return _mm256_maddubs_epi16(w, _mm256_set1_epi8(1)); }
 };
 
@@ -64,6 +64,10 @@ struct Avx2Ops32 {
     }
     static Mask LessEq(Reg a, Reg b) { return {_mm256_cmpgt_epi32(a, b)}; }
     static Reg Select(Mask m, Reg a, Reg b) { return _mm256_blendv_epi8(a, b, m.greater); }
+    static Reg EvenSamples(Reg w) { return _mm256_blend_epi16(w, _mm256_setzero_si256(), 0xAA); }
+    static Reg OddSamples(Reg w) { return _mm256_srli_epi32(w, 16); }
+    static Reg JoinSamples(Reg even, Reg odd) { return _mm256_or_si256(even, _mm256_slli_epi32(odd, 16)); }
+    static Reg PairSums(Reg w) { return _mm256_add_epi32(EvenSamples(w), OddSamples(w)); }
 };
 
 // 16 sums of up to 16 bits in one register.
@@ -142,6 +146,9 @@ struct Avx2WideSamples {
 };
 
 struct Avx2WideLanes : Avx2WideSamples, Avx2Sums32 {
+    static constexpr std::int32_t kMaxDirectSpan = 11;
+    static __m256i LowHalf(V v) { return v.part[0]; }
+    static __m256i HighHalf(V v) { return v.part[1]; }
     static V Widen(__m256i b) {
         return {{_mm256_cvtepu16_epi32(_mm256_castsi256_si128(b)),
                  _mm256_cvtepu16_epi32(_mm256_extracti128_si256(b, 1))}};

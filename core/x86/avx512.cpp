@@ -101,9 +101,9 @@ struct Avx512Ops16 {
     }
     static Mask LessEq(Reg a, Reg b) { return _mm512_cmple_epu16_mask(a, b); }
     static Reg Select(Mask m, Reg a, Reg b) { return _mm512_mask_blend_epi16(m, b, a); }
-    static Reg LowBytes(Reg w) { return _mm512_and_si512(w, _mm512_set1_epi16(0xFF)); }
-    static Reg HighBytes(Reg w) { return _mm512_srli_epi16(w, 8); }
-    static Reg JoinBytes(Reg low, Reg high) { return _mm512_or_si512(low, _mm512_slli_epi16(high, 8)); }
+    static Reg EvenSamples(Reg w) { return _mm512_and_si512(w, _mm512_set1_epi16(0xFF)); }
+    static Reg OddSamples(Reg w) { return _mm512_srli_epi16(w, 8); }
+    static Reg JoinSamples(Reg low, Reg high) { return _mm512_or_si512(low, _mm512_slli_epi16(high, 8)); }
     static Reg PairSums(Reg w) { return _mm512_maddubs_epi16(w, _mm512_set1_epi8(1)); }
 };
 
@@ -127,6 +127,10 @@ struct Avx512Ops32 {
     }
     static Mask LessEq(Reg a, Reg b) { return _mm512_cmple_epi32_mask(a, b); }
     static Reg Select(Mask m, Reg a, Reg b) { return _mm512_mask_blend_epi32(m, b, a); }
+    static Reg EvenSamples(Reg w) { return _mm512_maskz_mov_epi16(0x55555555u, w); }
+    static Reg OddSamples(Reg w) { return _mm512_srli_epi32(w, 16); }
+    static Reg JoinSamples(Reg even, Reg odd) { return _mm512_or_si512(even, _mm512_slli_epi32(odd, 16)); }
+    static Reg PairSums(Reg w) { return _mm512_add_epi32(EvenSamples(w), OddSamples(w)); }
 };
 
 // 32 sums of up to 16 bits in one register.
@@ -208,6 +212,9 @@ struct Avx512WideSamples {
 };
 
 struct Avx512WideLanes : Avx512WideSamples, Avx512Sums32 {
+    static constexpr std::int32_t kMaxDirectSpan = 13;
+    static __m512i LowHalf(V v) { return v.part[0]; }
+    static __m512i HighHalf(V v) { return v.part[1]; }
     static V Widen(__m512i b) {
         return {{_mm512_cvtepu16_epi32(_mm512_castsi512_si256(b)),
                  _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(b, 1))}};

@@ -14,8 +14,9 @@
 //   Widen(Bytes), Narrow(V);
 //   Prefix(V x)      the inclusive prefix sums of the group;
 //   Last(V x)        its last lane in every lane;
-//   for 16-bit sums, LowHalf(V), HighHalf(V): the first and second kGroup bytes
-//                    of 2 * kGroup bytes loaded as a V (the row pass's pairs);
+//   where kPairs holds (below), LowHalf(V), HighHalf(V): the first and second
+//                    kGroup samples of 2 * kGroup samples loaded as a V (the
+//                    row pass's pairs), as Bytes;
 //                    and kMaxDirectSpan, the longest window that the
 //                    row pass sums straight from the samples rather than from
 //                    prefix sums: the longer the window, the more that costs,
@@ -83,6 +84,12 @@ HARNOX_LANES_INLINE void EveryBlock(const Sample* p, std::int32_t count, Take ta
     }
 }
 
+// Whether the row pass takes the lanes' samples two at a time (row_pass.h):
+// when a sum lane is exactly two samples wide, 16-bit sums of bytes and
+// 32-bit sums of 16-bit samples.
+template <class Lanes>
+constexpr bool kPairs = sizeof(typename Lanes::Acc) == 2 * sizeof(typename Lanes::Sample);
+
 // kGroup sums of type Acc in N registers of Ops::Reg.
 template <class OpsType, class AccType, int N>
 struct Accumulators {
@@ -91,8 +98,6 @@ struct Accumulators {
     using Reg = typename Ops::Reg;
     static constexpr int kRegisters = N;
     static constexpr int kPerRegister = static_cast<int>(sizeof(Reg) / sizeof(Acc));
-    // 16-bit sums take the row pass two samples at a time (row_pass.h).
-    static constexpr bool kPairs = sizeof(Acc) == 2;
     struct Registers {
         Reg part[N];
     };

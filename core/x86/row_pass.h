@@ -40,13 +40,13 @@ HARNOX_LANES_INLINE void WithHalf(std::int32_t h, F f) {
 // pairs' prefix, after an even one that minus the odd sample that follows.
 // *carry becomes the last of them.
 template <class Lanes>
-HARNOX_LANES_INLINE void PrefixOfPairs(const std::uint8_t* p, typename Lanes::V* carry,
+HARNOX_LANES_INLINE void PrefixOfPairs(const typename Lanes::Sample* p, typename Lanes::V* carry,
                                        typename Lanes::Acc* evens, typename Lanes::Acc* odds) {
     using Ops = typename Lanes::Ops;
     using Reg = typename Lanes::Reg;
     const typename Lanes::V words = Lanes::Load(reinterpret_cast<const typename Lanes::Acc*>(p));
     const typename Lanes::V pairs = Lanes::Each([](Reg w) { return Ops::PairSums(w); }, words);
-    const typename Lanes::V odd = Lanes::Each([](Reg w) { return Ops::HighBytes(w); }, words);
+    const typename Lanes::V odd = Lanes::Each([](Reg w) { return Ops::OddSamples(w); }, words);
     const typename Lanes::V afterOdd = Lanes::Add(*carry, Lanes::Prefix(pairs));
     Lanes::Store(evens, afterOdd);
     Lanes::Store(odds, Lanes::Sub(afterOdd, odd));
@@ -91,7 +91,7 @@ struct RowFilter {
 
     // The filtered positions from .. to - 1, at most kRowSegment of them.
     void Middle(Sample* d, const Sample* s, std::int32_t from, std::int32_t to) const {
-        if constexpr (Lanes::kPairs)
+        if constexpr (kPairs<Lanes>)
             MiddleByPairs(d, s, from, to);
         else
             MiddleByGroups(d, s, from, to);
@@ -99,7 +99,7 @@ struct RowFilter {
 
     // Whether Line sums the windows straight from the samples.
     bool Direct(const LineRegions& regions) const {
-        if constexpr (Lanes::kPairs)
+        if constexpr (kPairs<Lanes>)
             return span <= Lanes::kMaxDirectSpan &&
                    regions.middleEnd - regions.middleBegin >= 2 * kGroup;
         else
@@ -119,7 +119,7 @@ struct RowFilter {
 
     // The window sums of the 2 * kGroup positions from p on, for lane types
     // that sum pairs, added up straight from the samples: evenSums for p[0],
-    // p[2], ... (the low bytes of the words at p), oddSums for p[1], p[3], ...
+    // p[2], ... (the first samples of the lanes at p), oddSums for p[1], p[3], ...
     // The window of p[2m] is h pairs and the sample after them; that of
     // p[2m + 1] is the same without its first sample and with the next one.
     // Reads p[-h .. 2 * kGroup + h - 1].
@@ -133,9 +133,9 @@ struct RowFilter {
         auto pairs = [](const V& w) {
             return Lanes::Each([](Reg r) { return Ops::PairSums(r); }, w);
         };
-        auto low = [](const V& w) { return Lanes::Each([](Reg r) { return Ops::LowBytes(r); }, w); };
+        auto low = [](const V& w) { return Lanes::Each([](Reg r) { return Ops::EvenSamples(r); }, w); };
         auto high = [](const V& w) {
-            return Lanes::Each([](Reg r) { return Ops::HighBytes(r); }, w);
+            return Lanes::Each([](Reg r) { return Ops::OddSamples(r); }, w);
         };
         const V first = words(-h);
         const V last = words(h);
@@ -208,9 +208,9 @@ struct RowFilter {
     // them. Position i's window sum is P[i + span] - P[i], and span is odd, so
     // for 2 * kGroup neighbouring positions the even ones read one array at
     // the start and the other at the end, the odd ones the other way round;
-    // each is a plain run of kGroup totals. The samples' own bytes split the
-    // same way, as the low and high bytes of kGroup words, and the results
-    // join again as one run of bytes: nothing needs reordering.
+    // each is a plain run of kGroup totals. The samples themselves split the
+    // same way, as the first and second samples of kGroup lanes, and the
+    // results join again as one run of samples: nothing needs reordering.
     void MiddleByPairs(Sample* d, const Sample* s, std::int32_t from,
                        std::int32_t to) const {
         constexpr std::int32_t kPair = 2 * kGroup;
@@ -266,7 +266,7 @@ struct RowFilter {
         const LineRegions regions = RegionsOf(length, span);
         Copy(d, s, 0, regions.middleBegin);
         if (Direct(regions)) {
-            if constexpr (Lanes::kPairs)
+            if constexpr (kPairs<Lanes>)
                 WithHalf<WindowHalf(Lanes::kMaxDirectSpan)>(
                     WindowHalf(span), [&](auto half) HARNOX_LAMBDA_INLINE {
                         MiddleDirect<decltype(half)::value>(d, s, regions.middleBegin,

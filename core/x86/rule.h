@@ -11,15 +11,17 @@
 //   SubSat(a, b)         a - b, or 0 where b > a; Or(a, b);
 //   MulHiShift(x, m, s)  the high half of x * m shifted right by s (an __m128i
 //                        count), the division by the span (core/line_division.h);
-//   LowBytes(w), HighBytes(w), JoinBytes(low, high), PairSums(w): the low and
-//                        high bytes of each word, two such joined again, and
-//                        their sum (for the row pass's pairs);
 //   optionally SelectMulHi(m, x, mult, other): the high half of x * mult where
 //                        m, else other, in one instruction; it is used when
 //                        the division needs nothing but that multiply.
 // 32-bit lanes also have:
 //   Abs(a); MulHi(a, b)  the high half of the unsigned product, the division
 //                        by the span (core/line_division.h).
+// Both have, for the row pass's pairs (a lane holding two samples of half its
+// width: bytes in 16-bit lanes, 16-bit samples in 32-bit lanes):
+//   EvenSamples(w), OddSamples(w), JoinSamples(even, odd), PairSums(w): the
+//                        first and second sample of each lane, two such joined
+//                        again, and their sum.
 #pragma once
 
 #include <immintrin.h>
@@ -104,22 +106,22 @@ HARNOX_LANES_INLINE typename Lanes::V Decide(const typename Lanes::V& sum,
     return Lanes::Each([&p](Reg s, Reg c) { return DecideRegister<Lanes>(s, c, p); }, sum, centre);
 }
 
-// The rule for the 2 * kGroup samples at bytes, the even ones with the sums
+// The rule for the 2 * kGroup samples at samples, the even ones with the sums
 // in evenSums and the odd ones with those in oddSums: the results as 2 *
-// kGroup bytes in their order, loaded as a V.
+// kGroup samples in their order, loaded as a V.
 template <class Lanes>
 HARNOX_LANES_INLINE typename Lanes::V DecidePairs(const typename Lanes::V& evenSums,
                                                   const typename Lanes::V& oddSums,
-                                                  const std::uint8_t* bytes,
+                                                  const typename Lanes::Sample* samples,
                                                   const RuleParams<Lanes>& p) {
     using Ops = typename Lanes::Ops;
     using Reg = typename Lanes::Reg;
     const typename Lanes::V words =
-        Lanes::Load(reinterpret_cast<const typename Lanes::Acc*>(bytes));
+        Lanes::Load(reinterpret_cast<const typename Lanes::Acc*>(samples));
     return Lanes::Each(
         [&p](Reg even, Reg odd, Reg w) {
-            return Ops::JoinBytes(DecideRegister<Lanes>(even, Ops::LowBytes(w), p),
-                                  DecideRegister<Lanes>(odd, Ops::HighBytes(w), p));
+            return Ops::JoinSamples(DecideRegister<Lanes>(even, Ops::EvenSamples(w), p),
+                                  DecideRegister<Lanes>(odd, Ops::OddSamples(w), p));
         },
         evenSums, oddSums, words);
 }

@@ -25,9 +25,9 @@ struct Sse41Ops16 {
     static Reg MulHiShift(Reg x, Reg m, __m128i s) { return _mm_srl_epi16(_mm_mulhi_epu16(x, m), s); }
     static Mask LessEq(Reg a, Reg b) { return _mm_cmpeq_epi16(_mm_subs_epu16(a, b), _mm_setzero_si128()); }
     static Reg Select(Mask m, Reg a, Reg b) { return _mm_blendv_epi8(b, a, m); }
-    static Reg LowBytes(Reg w) { return _mm_and_si128(w, _mm_set1_epi16(0xFF)); }
-    static Reg HighBytes(Reg w) { return _mm_srli_epi16(w, 8); }
-    static Reg JoinBytes(Reg low, Reg high) { return _mm_or_si128(low, _mm_slli_epi16(high, 8)); }
+    static Reg EvenSamples(Reg w) { return _mm_and_si128(w, _mm_set1_epi16(0xFF)); }
+    static Reg OddSamples(Reg w) { return _mm_srli_epi16(w, 8); }
+    static Reg JoinSamples(Reg low, Reg high) { return _mm_or_si128(low, _mm_slli_epi16(high, 8)); }
     static Reg PairSums(Reg w) { return _mm_maddubs_epi16(w, _mm_set1_epi8(1)); }
 };
 
@@ -56,6 +56,10 @@ struct Sse41Ops32 {
     }
     static Mask LessEq(Reg a, Reg b) { return {_mm_cmpgt_epi32(a, b)}; }
     static Reg Select(Mask m, Reg a, Reg b) { return _mm_blendv_epi8(a, b, m.greater); }
+    static Reg EvenSamples(Reg w) { return _mm_blend_epi16(w, _mm_setzero_si128(), 0xAA); }
+    static Reg OddSamples(Reg w) { return _mm_srli_epi32(w, 16); }
+    static Reg JoinSamples(Reg even, Reg odd) { return _mm_or_si128(even, _mm_slli_epi32(odd, 16)); }
+    static Reg PairSums(Reg w) { return _mm_add_epi32(EvenSamples(w), OddSamples(w)); }
 };
 
 // 16 sums of up to 16 bits in two registers.
@@ -140,6 +144,9 @@ struct Sse41WideSamples {
 };
 
 struct Sse41WideLanes : Sse41WideSamples, Sse41Sums32 {
+    static constexpr std::int32_t kMaxDirectSpan = 7;
+    static Bytes LowHalf(V v) { return {{v.part[0], v.part[1]}}; }
+    static Bytes HighHalf(V v) { return {{v.part[2], v.part[3]}}; }
     static V Widen(Bytes b) {
         return {{_mm_cvtepu16_epi32(b.part[0]), _mm_cvtepu16_epi32(_mm_srli_si128(b.part[0], 8)),
                  _mm_cvtepu16_epi32(b.part[1]), _mm_cvtepu16_epi32(_mm_srli_si128(b.part[1], 8))}};

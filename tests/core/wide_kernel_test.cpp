@@ -229,6 +229,22 @@ TEST_P(WideKernelDiffTest, LongLinesTailsAndLargeTolerances) {
         }
 }
 
+// Rows take their samples two to a lane: short windows are summed straight
+// from them, longer ones from running totals by parity. Every short span at
+// every destination step, on full 16-bit samples, with lengths that end a
+// pair of groups anywhere.
+TEST_P(WideKernelDiffTest, RowsOfShortSpansAtEveryStep) {
+    std::mt19937 rng(kSeed + 4);
+    std::uint32_t seed = kSeed + 2000;
+    for (std::int32_t span = 3; span <= 31 && failures == 0; span += 2)
+        for (std::int32_t step = 1; step <= 4; ++step)
+            for (std::int32_t tol : {2, 60, 255}) {
+                const std::int32_t length = 130 + Pick(rng, 0, 130);
+                Check({step, (length - 1) * step + 1, 1, length, length, 3, span, tol, 16},
+                      ++seed);
+            }
+}
+
 TEST_P(WideKernelDiffTest, NoLinesTouchNothing) {
     Samples src(64, 7), dst(64, 9);
     for (std::int32_t count : {0, -1})

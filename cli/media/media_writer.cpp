@@ -106,7 +106,7 @@ void FileWriter::SetUpEncoder(const MediaOutputOptions& options) {
     const bool alpha = source_ ? source_->HasAlpha() : info_.format == cli::PixelFormat::RGB32;
     const AVPixelFormat preferred = source_ ? source_->SourceFormat() : AV_PIX_FMT_NONE;
     const AVPixelFormat format = ChooseEncoderFormat(*codec_, container, info_.format, alpha, preferred);
-    layout_ = &LayoutOf(format);
+    layout_ = LayoutOf(format);
 
     encoder_ = MakeCodecContext(codec_);
     encoder_->width = info_.width;

@@ -92,7 +92,8 @@ const Quality* QualityOf(const AVCodec& encoder) {
 // The encoder named, if it is here, its container holds it and it keeps the clip.
 const AVCodec* Keeping(const char* name, const AVOutputFormat& container, const ClipFormat& clip) {
     const AVCodec* encoder = avcodec_find_encoder_by_name(name);
-    if (!encoder || avformat_query_codec(&container, encoder->id, kCompliance) != 1) return nullptr;
+    // Only a container that says no is passed over, as the writer does.
+    if (!encoder || avformat_query_codec(&container, encoder->id, kCompliance) == 0) return nullptr;
     return FirstTaken(*encoder, clip.host, clip.alpha, clip.preferred) == AV_PIX_FMT_NONE ? nullptr : encoder;
 }
 

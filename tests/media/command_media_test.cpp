@@ -36,6 +36,10 @@ std::vector<std::string> Slice(const std::vector<std::string>& all, std::size_t 
                                     all.begin() + static_cast<std::ptrdiff_t>(from + count));
 }
 
+std::string VideoFormat(const std::string& path) {
+    return Probe(path, {"-select_streams", "v:0", "-show_entries", "stream=codec_name,pix_fmt"});
+}
+
 class VideoFiles : public ::testing::TestWithParam<TaggedClip> {};
 
 TEST_P(VideoFiles, FilteredLikeTheY4mPathWithEverythingElseKept) {
@@ -268,7 +272,7 @@ TEST(VideoFiles, RgbIntoX264IsRefusedWithEncodersThatCan) {
     Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-frames:v", "2", "-pix_fmt",
             "bgra", "-c:v", "rawvideo", input});
     const std::string output = dir.File("out.mkv");
-    const ChildResult run = Harnox({input, output, kSpan});
+    const ChildResult run = Harnox({"--encoder", "libx264", input, output, kSpan});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("harnox: " + output + ": the libx264 encoder cannot take the clip's "
                            "RGB32 with alpha"),
@@ -276,6 +280,12 @@ TEST(VideoFiles, RgbIntoX264IsRefusedWithEncodersThatCan) {
         << run.err;
     EXPECT_NE(run.err.find("encoders that can: ffv1, utvideo"), std::string::npos) << run.err;
     EXPECT_FALSE(Exists(output));
+
+    // Left to itself, the command picks an encoder that keeps the alpha.
+    const ChildResult chosen = Harnox({input, output, kSpan});
+    ASSERT_EQ(chosen.status, 0) << chosen.err;
+    EXPECT_EQ(chosen.err, "harnox: encoding with ffv1, which keeps the clip's RGB32 with alpha (libx264 does not)\n");
+    EXPECT_EQ(VideoFormat(output), "ffv1,bgra");
 }
 
 TEST(VideoFiles, ProgressTotalFromTheContainer) {
@@ -326,10 +336,6 @@ std::string MakeDeepFile(const TempDir& dir, const DeepFile& f) {
             "-f", "lavfi", "-i", "sine=duration=0.2", "-frames:v", "4", "-pix_fmt", f.pixFmt, "-c:v",
             f.codec, "-c:a", "flac", path});
     return path;
-}
-
-std::string VideoFormat(const std::string& path) {
-    return Probe(path, {"-select_streams", "v:0", "-show_entries", "stream=codec_name,pix_fmt"});
 }
 
 class DeepFiles : public ::testing::TestWithParam<DeepFile> {};

@@ -3,6 +3,8 @@
 // every other format is refused with a message that names it.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "cli/media/media_reader.h"
 #include "media_fixture.h"
 #include "test_files.h"
@@ -147,6 +149,26 @@ INSTANTIATE_TEST_SUITE_P(Media, RefusedFormats,
                          [](const ::testing::TestParamInfo<Refused>& info) {
                              return std::string("f_") + info.param.format;
                          });
+
+// Subsampled chroma that does not divide the picture is refused before
+// anything is written, for each subsampling.
+TEST(RefusedInputs, SizesTheChromaDoesNotDivide) {
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"yuv420p10le", "64x47", "4:2:0 needs an even width and height; the video is 64x47"},
+        {"yuv422p", "63x48", "4:2:2 needs an even width; the video is 63x48"},
+        {"yuv411p", "66x48", "4:1:1 needs a width divisible by 4; the video is 66x48"},
+        {"yuv440p", "64x47", "4:4:0 needs an even height; the video is 64x47"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string input = dir.File("odd.nut");
+        Ffmpeg({"-f", "lavfi", "-i", std::string("testsrc2=size=") + std::get<1>(c) + ",format=rgb24", "-frames:v", "1",
+                "-pix_fmt", std::get<0>(c), "-c:v", "rawvideo", input});
+        const CopyResult copied = CopyThrough(input, WriteTo(dir.File("out.nut")));
+        EXPECT_NE(copied.fault.find(std::get<2>(c)), std::string::npos) << copied.fault;
+        EXPECT_FALSE(Exists(dir.File("out.nut")));
+    }
+}
 
 TEST(RefusedInputs, NoVideoStream) {
     TempDir dir;

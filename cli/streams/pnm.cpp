@@ -1,6 +1,9 @@
 #include "cli/streams/pnm.h"
 
+#include <cstring>
+
 #include "cli/streams/header_text.h"
+#include "cli/streams/pnm_samples.h"
 
 namespace harnox {
 namespace cli {
@@ -12,6 +15,7 @@ constexpr std::size_t kMaxTokenBytes = 64;
 struct ImageHeader {
     Container container = Container::PPM;
     PixelFormat format = PixelFormat::RGB24;
+    std::uint32_t maxval = 255;
     std::int64_t width = 0;
     std::int64_t height = 0;
 };
@@ -32,11 +36,11 @@ public:
     ImageHeader Parse() {
         if (Next() != 'P') throw HeaderError{"not a PPM or PAM image (no P6 or P7 magic number)"};
         int kind = Next();
-        if (kind == '6') return ParsePpm();
+        if (kind == '5' || kind == '6') return ParsePpm(kind == '6');
         if (kind == '7') return ParsePam();
         const std::string magic = {'P', static_cast<char>(kind)};
         throw HeaderError{"unsupported image kind " + Quote(magic) +
-                          " (harnox reads binary P6 and P7)"};
+                          " (harnox reads binary P5, P6 and P7)"};
     }
 
 private:
@@ -49,11 +53,11 @@ private:
         return c;
     }
 
-    ImageHeader ParsePpm() {
+    ImageHeader ParsePpm(bool rgb) {
         ImageHeader header;
         header.width = NumberToken("width");
         header.height = NumberToken("height");
-        CheckMaxval(NumberToken("maxval"));
+        TakeMaxval(NumberToken("maxval"), rgb ? Layout::BGR : Layout::Grey, header);
         if (!IsSpace(Next())) throw HeaderError{"no blank after the PPM maxval"};
         return header;
     }
@@ -118,24 +122,35 @@ private:
         if (header.width < 0 || header.height < 0 || depth < 0 || maxval < 0) {
             throw HeaderError{"the PAM header lacks WIDTH, HEIGHT, DEPTH or MAXVAL"};
         }
-        CheckMaxval(maxval);
-        if (tupleType == "RGB" && depth == 3) {
-            header.format = PixelFormat::RGB24;
-        } else if (tupleType == "RGB_ALPHA" && depth == 4) {
-            header.format = PixelFormat::RGB32;
-        } else {
+        const Layout layout = tupleType == "GRAYSCALE" && depth == 1         ? Layout::Grey
+                              : tupleType == "GRAYSCALE_ALPHA" && depth == 2 ? Layout::GreyAlpha
+                              : tupleType == "RGB" && depth == 3             ? Layout::BGR
+                              : tupleType == "RGB_ALPHA" && depth == 4       ? Layout::BGRA
+                                                                             : Layout::YUY2;
+        if (layout == Layout::YUY2) {
             throw HeaderError{"PAM TUPLTYPE " + Quote(tupleType) + " with DEPTH " +
                               std::to_string(depth) +
-                              " is not supported (harnox reads RGB and RGB_ALPHA)"};
+                              " is not supported (harnox reads GRAYSCALE, GRAYSCALE_ALPHA, RGB "
+                              "and RGB_ALPHA)"};
         }
+        TakeMaxval(maxval, layout, header);
         return header;
     }
 
-    static void CheckMaxval(std::int64_t maxval) {
-        if (maxval != 255) {
+    // The depth is the bits maxval needs, 8 at least; the samples keep
+    // their values. Deep RGB goes to the host as planes, which take every
+    // depth as packed RGB does not.
+    static void TakeMaxval(std::int64_t maxval, Layout layout, ImageHeader& header) {
+        if (maxval < 1 || maxval > 65535) {
             throw HeaderError{"maxval " + std::to_string(maxval) +
-                              " is not supported (harnox reads 8-bit images, maxval 255)"};
+                              " is not supported (harnox reads maxval 1 to 65535)"};
         }
+        int bits = 8;
+        while ((std::int64_t{1} << bits) <= maxval) ++bits;
+        if (bits > 8 && layout == Layout::BGR) layout = Layout::RGBP;
+        if (bits > 8 && layout == Layout::BGRA) layout = Layout::RGBAP;
+        header.format = {layout, static_cast<std::uint8_t>(bits)};
+        header.maxval = static_cast<std::uint32_t>(maxval);
     }
 
     ByteReader& input_;
@@ -144,13 +159,12 @@ private:
 
 ImageHeader ParseHeader(ByteReader& input) { return HeaderParser(input).Parse(); }
 
-std::string Describe(Container container, PixelFormat format, std::int64_t width,
-                     std::int64_t height) {
+std::string Describe(Container container, PixelFormat format, std::uint32_t maxval,
+                     std::int64_t width, std::int64_t height) {
     return std::string(container == Container::PAM ? "a PAM " : "a PPM ") + FormatName(format) +
-           " image of " + std::to_string(width) + "x" + std::to_string(height);
+           " image of " + std::to_string(width) + "x" + std::to_string(height) +
+           (maxval == 255 ? "" : " with maxval " + std::to_string(maxval));
 }
-
-std::size_t BytesPerPixel(PixelFormat format) { return format == PixelFormat::RGB32 ? 4 : 3; }
 
 // Takes the header of an image after the first off input: false at a clean
 // end of the stream, StreamFault naming the frame for a damaged header or
@@ -165,13 +179,14 @@ bool NextHeader(ByteReader& input, const StreamInfo& first, std::int64_t frame) 
         throw StreamFault(frame, FrameLabel(frame) + ": " + error.message);
     }
     if (header.container != first.container || header.format != first.format ||
-        header.width != first.width || header.height != first.height) {
+        header.maxval != first.maxval || header.width != first.width ||
+        header.height != first.height) {
         throw StreamFault(frame, FrameLabel(frame) + " is " +
-                                     Describe(header.container, header.format, header.width,
-                                              header.height) +
+                                     Describe(header.container, header.format, header.maxval,
+                                              header.width, header.height) +
                                      ", but the first is " +
-                                     Describe(first.container, first.format, first.width,
-                                              first.height));
+                                     Describe(first.container, first.format, first.maxval,
+                                              first.width, first.height));
     }
     return true;
 }
@@ -188,6 +203,7 @@ PnmReader::PnmReader(ByteReader& input, const ReaderOptions& options) : RawFrame
     frameBytes_ = CheckFrameSize(header.width, header.height, header.format, options.limits);
     info_.container = header.container;
     info_.format = header.format;
+    info_.maxval = header.maxval;
     info_.width = static_cast<std::int32_t>(header.width);
     info_.height = static_cast<std::int32_t>(header.height);
     info_.bytesPerFrame = input_.Position() + frameBytes_;
@@ -199,55 +215,147 @@ bool PnmReader::TakeHeader(FrameProperties&) {
     return true;
 }
 
+namespace {
+
+// Whether the stream's rows go straight into the frame: grey, and 8-bit
+// packed RGB (bottom-up, red and blue then trading places).
+bool ReadsStraight(PixelFormat format) {
+    return format.layout == Layout::Grey || format.IsPacked();
+}
+
+std::size_t PixelBytes(PixelFormat format) {
+    return static_cast<std::size_t>(PnmChannels(format).count * format.SampleBytes());
+}
+
+// A maxval below what a sample's bytes hold lets samples exceed it.
+bool MaxvalBinds(const StreamInfo& info) {
+    return info.maxval != (info.format.SampleBytes() == 1 ? 255u : 65535u);
+}
+
+}  // namespace
+
+std::size_t PnmReader::StagingBytes() const {
+    return ReadsStraight(info_.format) ? 0 : static_cast<std::size_t>(frameBytes_);
+}
+
 int PnmReader::SampleRows(const ReadSlot& slot, MutableRows (&runs)[kMaxRuns]) const {
-    const auto w = static_cast<std::size_t>(info_.width);
-    const auto h = static_cast<std::size_t>(info_.height);
-    // The picture's top row is the frame's last row in memory.
-    runs[0] = {slot.frame.planes[0].data + static_cast<std::ptrdiff_t>(h - 1) * slot.frame.planes[0].pitch,
-               -slot.frame.planes[0].pitch, w * BytesPerPixel(info_.format), h};
+    runs[0] = StreamRows(slot);
     return 1;
 }
 
+// Where the picture's rows lie as read: in staging, or in the frame's main
+// plane (the picture's top row last in memory when packed).
+MutableRows PnmReader::StreamRows(const ReadSlot& slot) const {
+    const auto w = static_cast<std::size_t>(info_.width);
+    const auto h = static_cast<std::size_t>(info_.height);
+    const std::size_t rowBytes = w * PixelBytes(info_.format);
+    if (!ReadsStraight(info_.format)) {
+        return {slot.staging, static_cast<std::ptrdiff_t>(rowBytes), rowBytes, h};
+    }
+    const PlaneMemory<std::uint8_t>& main = slot.frame.planes[0];
+    if (!info_.format.IsPacked()) return {main.data, main.pitch, rowBytes, h};
+    return {main.data + static_cast<std::ptrdiff_t>(h - 1) * main.pitch, -main.pitch, rowBytes, h};
+}
+
 void PnmReader::Convert(ReadSlot& slot) const {
-    convert_.swapRedBlue(slot.frame.planes[0].data, slot.frame.planes[0].pitch, slot.frame.planes[0].data, slot.frame.planes[0].pitch,
-                         static_cast<std::int32_t>(BytesPerPixel(info_.format)), info_.width,
-                         info_.height);
+    const PixelFormat format = info_.format;
+    const auto w = static_cast<std::size_t>(info_.width);
+    const auto h = static_cast<std::size_t>(info_.height);
+    const PnmChannels channels(format);
+    if (MaxvalBinds(info_)) {
+        const MutableRows rows = StreamRows(slot);
+        std::size_t row = 0, column = 0;
+        if (FindAboveMaxval({rows.first, rows.pitch, rows.rowBytes, rows.rows}, channels.count,
+                            format.SampleBytes(), info_.maxval, row, column)) {
+            throw StreamFault(slot.index, FrameLabel(slot.index) + ": a sample at row " +
+                                              std::to_string(row) + ", column " +
+                                              std::to_string(column) + " is above maxval " +
+                                              std::to_string(info_.maxval));
+        }
+    }
+    const PlaneMemory<std::uint8_t>& main = slot.frame.planes[0];
+    if (format.IsPacked()) {
+        convert_.swapRedBlue(main.data, main.pitch, main.data, main.pitch,
+                             static_cast<std::int32_t>(PixelBytes(format)), info_.width,
+                             info_.height);
+    } else if (ReadsStraight(format)) {
+        if (format.SampleBytes() == 2) SwapSampleBytes(main.data, main.pitch, 2 * w, h);
+    } else {
+        SplitPnmRows(slot.staging, w, h, channels, format.SampleBytes(), slot.frame);
+        FillFiller(slot.frame);
+    }
+}
+
+// The chroma planes that grey with alpha goes to the host with: neutral,
+// so that they stay as they are.
+void PnmReader::FillFiller(const FrameIn& frame) const {
+    const PixelFormat format = info_.format;
+    const auto w = static_cast<std::size_t>(info_.width);
+    const auto h = static_cast<std::size_t>(info_.height);
+    const std::uint32_t neutral = 1u << (format.bits - 1);
+    for (int p = 0; p < format.PlaneCount(); ++p) {
+        if (!format.Plane(p).filler) continue;
+        for (std::size_t r = 0; r < h; ++r) {
+            std::uint8_t* row = frame.planes[p].data + static_cast<std::ptrdiff_t>(r) * frame.planes[p].pitch;
+            if (format.SampleBytes() == 1) {
+                std::memset(row, static_cast<int>(neutral), w);
+                continue;
+            }
+            for (std::size_t x = 0; x < w; ++x) {
+                row[2 * x] = static_cast<std::uint8_t>(neutral);
+                row[2 * x + 1] = static_cast<std::uint8_t>(neutral >> 8);
+            }
+        }
+    }
 }
 
 PnmWriter::PnmWriter(ByteWriter& output, const StreamInfo& info) : output_(output), info_(info) {
     const std::string size = std::to_string(info.width) + " " + std::to_string(info.height);
+    const std::string maxval = std::to_string(info.maxval);
+    const PnmChannels channels(info.format);
     if (info.container == Container::PPM) {
-        header_ = "P6\n" + size + "\n255\n";
+        header_ = (info.format.IsRGB() ? "P6\n" : "P5\n") + size + "\n" + maxval + "\n";
     } else {
-        const bool alpha = info.format == PixelFormat::RGB32;
+        static const char* const kTupleTypes[] = {"GRAYSCALE", "GRAYSCALE_ALPHA", "RGB", "RGB_ALPHA"};
         header_ = "P7\nWIDTH " + std::to_string(info.width) + "\nHEIGHT " +
-                  std::to_string(info.height) + "\nDEPTH " + (alpha ? "4" : "3") +
-                  "\nMAXVAL 255\nTUPLTYPE " + (alpha ? "RGB_ALPHA" : "RGB") + "\nENDHDR\n";
+                  std::to_string(info.height) + "\nDEPTH " + std::to_string(channels.count) +
+                  "\nMAXVAL " + maxval + "\nTUPLTYPE " + kTupleTypes[channels.count - 1] +
+                  "\nENDHDR\n";
     }
 }
 
 std::size_t PnmWriter::StagingBytes() const {
     return static_cast<std::size_t>(info_.width) * static_cast<std::size_t>(info_.height) *
-           BytesPerPixel(info_.format);
+           PixelBytes(info_.format);
 }
 
-// Red and blue trade places in the frame itself where it is writable, the
-// rows going out bottom-up in memory; otherwise in staging, top-down.
+// Packed RGB: red and blue trade places in the frame itself where it is
+// writable, the rows going out bottom-up in memory; otherwise in staging,
+// top-down. Planes are joined in staging; 8-bit grey goes out as it is.
 void PnmWriter::Stage(WriteSlot& slot) const {
-    const auto pixelBytes = static_cast<std::int32_t>(BytesPerPixel(info_.format));
+    const PixelFormat format = info_.format;
+    const auto w = static_cast<std::size_t>(info_.width);
+    const auto h = static_cast<std::size_t>(info_.height);
+    if (!format.IsPacked()) {
+        slot.staged = !(format.layout == Layout::Grey && format.SampleBytes() == 1);
+        if (slot.staged) {
+            JoinPnmRows(slot.frame, PnmChannels(format), format.SampleBytes(), w, h, slot.staging);
+        }
+        return;
+    }
+    const auto pixelBytes = static_cast<std::int32_t>(PixelBytes(format));
     if (slot.writable.planes[0].data) {
-        convert_.swapRedBlue(slot.writable.planes[0].data, slot.writable.planes[0].pitch, slot.writable.planes[0].data,
-                             slot.writable.planes[0].pitch, pixelBytes, info_.width, info_.height);
+        convert_.swapRedBlue(slot.writable.planes[0].data, slot.writable.planes[0].pitch,
+                             slot.writable.planes[0].data, slot.writable.planes[0].pitch,
+                             pixelBytes, info_.width, info_.height);
         slot.staged = false;
         return;
     }
     const FrameOut& frame = slot.frame;
-    const auto h = static_cast<std::size_t>(info_.height);
     // The frame's last row in memory is the picture's top row.
     convert_.swapRedBlue(frame.planes[0].data + static_cast<std::ptrdiff_t>(h - 1) * frame.planes[0].pitch,
                          -frame.planes[0].pitch, slot.staging,
-                         static_cast<std::ptrdiff_t>(static_cast<std::size_t>(info_.width) *
-                                                     static_cast<std::size_t>(pixelBytes)),
+                         static_cast<std::ptrdiff_t>(w * static_cast<std::size_t>(pixelBytes)),
                          pixelBytes, info_.width, info_.height);
     slot.staged = true;
 }
@@ -258,11 +366,15 @@ void PnmWriter::Emit(const WriteSlot& slot) {
         output_.Write(slot.staging, StagingBytes());
         return;
     }
-    const FrameOut& frame = slot.frame;
+    const PlaneMemory<const std::uint8_t>& main = slot.frame.planes[0];
     const auto w = static_cast<std::size_t>(info_.width);
     const auto h = static_cast<std::size_t>(info_.height);
-    output_.WriteRows({frame.planes[0].data + static_cast<std::ptrdiff_t>(h - 1) * frame.planes[0].pitch, -frame.planes[0].pitch,
-                       w * BytesPerPixel(info_.format), h});
+    if (!info_.format.IsPacked()) {
+        output_.WriteRows({main.data, main.pitch, w, h});
+        return;
+    }
+    output_.WriteRows({main.data + static_cast<std::ptrdiff_t>(h - 1) * main.pitch, -main.pitch,
+                       w * PixelBytes(info_.format), h});
 }
 
 }  // namespace cli

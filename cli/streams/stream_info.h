@@ -27,6 +27,8 @@ struct StreamInfo {
     std::uint32_t fpsNumerator = 25;
     std::uint32_t fpsDenominator = 1;
     FieldOrder fieldOrder = FieldOrder::Progressive;
+    // The PNM images' maxval, written back unchanged.
+    std::uint32_t maxval = 255;
     // The Y4M header line without its '\n', written back unchanged.
     std::string y4mHeader;
     // Bytes of one frame in the stream, its own header included; with the

@@ -61,6 +61,90 @@ void ExpectFrameHoldsImage(TestFrame& frame, int width, int height, int n, int c
     EXPECT_TRUE(frame.PaddingIntact());
 }
 
+struct DeepCase {
+    std::string header;  // of a 3x2 image whose samples are 0, 1, 2, ... in stream order
+    int channels;
+    PixelFormat format;
+    // Where stream channel k lands: the frame's plane.
+    std::vector<int> planes;
+};
+
+class DeepImages : public ::testing::TestWithParam<DeepCase> {};
+void PrintTo(const DeepCase& c, std::ostream* os) { *os << FormatName(c.format); }
+
+// Two-byte samples keep their values, little-endian in the planes, at the
+// depth maxval needs; the image goes back out as it came, maxval and all.
+TEST_P(DeepImages, KeepTheirSamplesInPlanesAndComeBack) {
+    const DeepCase& c = GetParam();
+    std::string samples;
+    for (int i = 0; i < 3 * 2 * c.channels; ++i) samples += {'\x01', static_cast<char>(i)};
+    for (bool pipe : {false, true}) {
+        Opened opened(c.header + samples, pipe);
+        EXPECT_EQ(opened.reader.Info().format, c.format);
+        TestFrame frame(c.format, 3, 2);
+        ASSERT_TRUE(ReadWhole(opened.reader, frame.In()));
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < 3; ++x) {
+                for (int k = 0; k < c.channels; ++k) {
+                    const std::uint8_t* at = frame.Row(y, c.planes[static_cast<std::size_t>(k)]) + 2 * x;
+                    EXPECT_EQ(at[0], (y * 3 + x) * c.channels + k) << x << "," << y << " channel " << k;
+                    EXPECT_EQ(at[1], 1);
+                }
+            }
+        }
+        EXPECT_TRUE(frame.PaddingIntact());
+        TempFile out;
+        ByteWriter writer(out.Fd());
+        PnmWriter pnm(writer, opened.reader.Info());
+        WriteWhole(pnm, frame.Out());
+        writer.Flush();
+        EXPECT_EQ(out.Contents(), c.header + samples);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Depths, DeepImages,
+    ::testing::Values(
+        DeepCase{"P5\n3 2\n1000\n", 1, {Layout::Grey, 10}, {0}},
+        DeepCase{"P6\n3 2\n65535\n", 3, {Layout::RGBP, 16}, {2, 0, 1}},
+        DeepCase{"P7\nWIDTH 3\nHEIGHT 2\nDEPTH 2\nMAXVAL 4095\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n",
+                 2, {Layout::GreyAlpha, 12}, {0, 3}},
+        DeepCase{"P7\nWIDTH 3\nHEIGHT 2\nDEPTH 4\nMAXVAL 511\nTUPLTYPE RGB_ALPHA\nENDHDR\n", 4,
+                 {Layout::RGBAP, 9}, {2, 0, 1, 3}}));
+
+// A sample above maxval is a fault of its frame that says where it is,
+// whether the maxval leaves room in the sample's bytes or not.
+TEST(Pnm, ASampleAboveMaxvalSaysWhere) {
+    struct Case {
+        std::string image;
+        std::string message;
+    };
+    const std::string deep = std::string("\x01\xff", 2);  // 511, then 512 at row 1, column 2
+    const Case cases[] = {
+        {"P5\n3 2\n511\n" + deep + deep + deep + deep + deep + std::string("\x02\x00", 2),
+         "frame 0 (0-based): a sample at row 1, column 2 is above maxval 511"},
+        {"P6\n3 2\n15\n" + std::string(3 * 3, '\x0f') + std::string(4, '\x0f') + "\x10" +
+             std::string(4, '\x0f'),
+         "frame 0 (0-based): a sample at row 1, column 1 is above maxval 15"},
+        {"P5\n3 2\n1000\n" + std::string(10, '\x00') + std::string("\x03\xe9", 2),
+         "a sample at row 1, column 2 is above maxval 1000"},
+    };
+    for (const Case& c : cases) {
+        for (bool pipe : {false, true}) {
+            Opened opened(c.image, pipe);
+            TestFrame frame(opened.reader.Info().format, 3, 2);
+            try {
+                ReadWhole(opened.reader, frame.In());
+                ADD_FAILURE() << "accepted " << c.message;
+            } catch (const StreamFault& fault) {
+                EXPECT_EQ(fault.Frame(), 0);
+                EXPECT_NE(std::string(fault.what()).find(c.message), std::string::npos)
+                    << fault.what();
+            }
+        }
+    }
+}
+
 struct ImageCase {
     std::string first, second;  // two images of one clip
     Container container;
@@ -136,18 +220,18 @@ TEST_P(PnmRefused, BeforeAnyFrame) {
 INSTANTIATE_TEST_SUITE_P(
     Headers, PnmRefused,
     ::testing::Values(
-        RefusedCase{"P6\n4 2\n65535\n", "maxval 65535 is not supported"},
-        RefusedCase{"P6\n4 2\n15\n", "maxval 15 is not supported"},
+        RefusedCase{"P6\n4 2\n65536\n", "maxval 65536 is not supported (harnox reads maxval 1 to 65535)"},
+        RefusedCase{"P5\n4 2\n0\n", "maxval 0 is not supported"},
         RefusedCase{"P3\n4 2\n255\n", "unsupported image kind \"P3\""},
-        RefusedCase{"P5\n4 2\n255\n", "unsupported image kind \"P5\""},
+        RefusedCase{"P4\n4 2\n", "unsupported image kind \"P4\" (harnox reads binary P5, P6 and P7)"},
         RefusedCase{"P\x1b\n4 2\n255\n", "unsupported image kind \"P\\x1b\""},
         RefusedCase{"P6\n0 2\n255\n", "frame of 0x2"},
         RefusedCase{"P6\n-4 2\n255\n", "frame of -4x2"},
         RefusedCase{"P6\n4 2x\n255\n", "damaged height \"2x\""},
         RefusedCase{"P6\n30000 30000\n255\n", "2700000000 bytes"},
         RefusedCase{"P6\n4 2\n25", "ends inside the image header"},
-        RefusedCase{"P7\nWIDTH 4\nHEIGHT 2\nDEPTH 1\nMAXVAL 255\nTUPLTYPE GRAYSCALE\nENDHDR\n",
-                    "TUPLTYPE \"GRAYSCALE\" with DEPTH 1 is not supported"},
+        RefusedCase{"P7\nWIDTH 4\nHEIGHT 2\nDEPTH 3\nMAXVAL 255\nTUPLTYPE GRAYSCALE\nENDHDR\n",
+                    "TUPLTYPE \"GRAYSCALE\" with DEPTH 3 is not supported"},
         RefusedCase{"P7\nWIDTH 4\nHEIGHT 2\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n",
                     "TUPLTYPE \"RGB\" with DEPTH 4 is not supported"},
         RefusedCase{"P7\nWIDTH 4\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n",

@@ -95,6 +95,23 @@ std::string Frames(const Clip& clip, std::size_t count) {
     return bytes;
 }
 
+// count 80x72 grey images of maxval, two bytes a sample, the last one's
+// sample at row, column one above maxval when row or column is not 0.
+std::string DeepGrey(unsigned maxval, std::size_t count, std::size_t row, std::size_t column) {
+    std::string stream;
+    for (std::size_t k = 0; k < count; ++k) {
+        std::string samples;
+        for (std::size_t i = 0; i < 80 * 72; ++i) {
+            unsigned value = static_cast<unsigned>((i * 7 + k * 13) % (maxval + 1));
+            if (k + 1 == count && (row || column) && i == row * 80 + column) value = maxval + 1;
+            samples += static_cast<char>(value >> 8);
+            samples += static_cast<char>(value & 255);
+        }
+        stream += "P5\n80 72\n" + std::to_string(maxval) + "\n" + samples;
+    }
+    return stream;
+}
+
 // A header-level case: nothing before the fault is a stream.
 HostileCase Header(std::string name, std::string stream, std::string message) {
     return {std::move(name), std::move(stream), std::string::npos, std::move(message)};
@@ -148,8 +165,11 @@ INSTANTIATE_TEST_SUITE_P(
                "P7\nWIDTH 80\nHEIGHT -72\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n",
                "the PAM HEIGHT is negative: \"HEIGHT -72\""),
         Header("EightBitsAsADepth", "YUV4MPEG2 W81 H72 Cmono8\n", "colorspace \"Cmono8\" is not"),
-        Header("SixteenBitPpm", "P6\n80 72\n65535\n" + std::string(80 * 72 * 6, 'x'),
-               "maxval 65535 is not supported"),
+        Header("MaxvalAboveSixteenBits", "P6\n80 72\n65536\n" + std::string(80 * 72 * 6, 'x'),
+               "maxval 65536 is not supported"),
+        // Two whole images of maxval 1000, then one with 1001 at row 3, column 5.
+        HostileCase{"SampleAboveMaxval", DeepGrey(1000, 3, 3, 5), DeepGrey(1000, 2, 0, 0).size(),
+                    "frame 2 (0-based): a sample at row 3, column 5 is above maxval 1000"},
         Header("PamUnknownTupleType",
                "P7\nWIDTH 80\nHEIGHT 72\nDEPTH 3\nMAXVAL 255\nTUPLTYPE YCbCr\nENDHDR\n",
                "PAM TUPLTYPE \"YCbCr\" with DEPTH 3 is not supported"),

@@ -37,3 +37,9 @@ seed ffv1_pcm.nut 04 -c:v ffv1 -c:a pcm_s16le
 seed mjpeg_pcm_mov_text.mov 09 -map 2:s -c:v mjpeg -c:a pcm_s16le -c:s mov_text
 seed mpeg4_pcm.avi 10 -c:v mpeg4 -c:a pcm_u8
 seed flv1_adpcm.flv 0a -c:v flv1 -c:a adpcm_swf -ar 11025
+# Deeper and wider layouts: 10 to 16 bits, grey, alpha, planar RGB.
+seed ffv1_420p10_flac.mkv 00 -c:v ffv1 -pix_fmt yuv420p10le -c:a flac
+seed ffv1_gray16_pcm.mkv 02 -c:v ffv1 -pix_fmt gray16le -c:a pcm_s16le
+seed ffv1_yuva444p12_pcm.nut 00 -c:v ffv1 -pix_fmt yuva444p12le -c:a pcm_s16le
+seed ffv1_gbrap16_flac.mkv 02 -c:v ffv1 -pix_fmt gbrap16le -c:a flac
+seed rawvideo_rgb48be_pcm.nut 00 -c:v rawvideo -pix_fmt rgb48be -c:a pcm_s16le

@@ -100,7 +100,7 @@ const std::vector<OptionRow>& OptionTable() {
          "default: from OUTPUT's name; a video file written\n"
          "to - becomes Y4M, or PAM for RGB)",
          [](const std::string& value, Options& o) { o.format = NonEmpty("--format", value); }},
-        {"--encoder", nullptr, "NAME", "video encoder (default libx264; libvpx-vp9 for webm)",
+        {"--encoder", nullptr, "NAME", "video encoder (default: the input's codec family, else libx264, libvpx-vp9 for webm)",
          [](const std::string& value, Options& o) { o.encoder = NonEmpty("--encoder", value); }},
         {"--crf", nullptr, "N", "the encoder's constant quality (x264 default: 18)",
          [](const std::string& value, Options& o) {

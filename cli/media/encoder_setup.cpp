@@ -53,8 +53,99 @@ bool HasOption(const AVCodec& encoder, const char* name) {
            av_opt_find(const_cast<AVClass**>(&encoder.priv_class), name, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ) != nullptr;
 }
 
-bool IsX264(const AVCodec& encoder) {
-    return std::strcmp(encoder.name, "libx264") == 0 || std::strcmp(encoder.name, "libx264rgb") == 0;
+// Default quality of each encoder the command picks by itself, all meaning
+// what x264's crf 18 means: about as good as the source to the eye. ProRes
+// and ffv1 have fixed quality (ffv1 loses nothing).
+struct Quality {
+    const char* encoder;
+    const char* crf;
+    const char* preset;
+};
+
+const Quality kQualities[] = {
+    {"libx264", "18", "medium"}, {"libx264rgb", "18", "medium"}, {"libx265", "20", "medium"},
+    {"libvpx-vp9", "24", ""},    {"libsvtav1", "28", ""},         {"libaom-av1", "26", ""},
+    {"librav1e", "", ""},        {"prores_ks", "", ""},           {"ffv1", "", ""},
+};
+
+// The encoders of each codec family the input may be in, best first.
+struct Family {
+    AVCodecID codec;
+    const char* encoder;
+};
+
+const Family kFamilies[] = {
+    {AV_CODEC_ID_H264, "libx264"},     {AV_CODEC_ID_HEVC, "libx265"},
+    {AV_CODEC_ID_VP9, "libvpx-vp9"},   {AV_CODEC_ID_AV1, "libsvtav1"},
+    {AV_CODEC_ID_AV1, "libaom-av1"},   {AV_CODEC_ID_AV1, "librav1e"},
+    {AV_CODEC_ID_PRORES, "prores_ks"}, {AV_CODEC_ID_FFV1, "ffv1"},
+};
+
+// Encoders that keep what libx264 cannot: 12 bits and more, RGB, alpha.
+const char* const kKeepers[] = {"libx265", "ffv1"};
+
+// Containers named when none of the chosen one's encoders keeps the clip.
+const char* const kContainers[] = {"matroska", "mp4", "mov", "nut"};
+
+const Quality* QualityOf(const AVCodec& encoder) {
+    for (const Quality& q : kQualities)
+        if (std::strcmp(q.encoder, encoder.name) == 0) return &q;
+    return nullptr;
+}
+
+// The encoder named, if it is here, its container holds it and it keeps the clip.
+const AVCodec* Keeping(const char* name, const AVOutputFormat& container, const ClipFormat& clip) {
+    const AVCodec* encoder = avcodec_find_encoder_by_name(name);
+    // Only a container that says no is passed over, as the writer does.
+    if (!encoder || avformat_query_codec(&container, encoder->id, kCompliance) == 0) return nullptr;
+    return FirstTaken(*encoder, clip.host, clip.alpha, clip.preferred) == AV_PIX_FMT_NONE ? nullptr : encoder;
+}
+
+std::string ClipName(const ClipFormat& clip) {
+    std::string name = cli::FormatName(clip.host);
+    if (clip.host == cli::PixelFormat::RGB32 && clip.alpha) name += " with alpha";
+    return name;
+}
+
+// "libx265 (matroska, mp4), ffv1 (matroska, nut)": who keeps the clip, where.
+std::string KeepersElsewhere(const ClipFormat& clip) {
+    std::string list;
+    for (const char* name : kKeepers) {
+        std::string held;
+        for (const char* containerName : kContainers) {
+            const AVOutputFormat* container = av_guess_format(containerName, nullptr, nullptr);
+            if (container && Keeping(name, *container, clip))
+                held += (held.empty() ? "" : ", ") + std::string(containerName);
+        }
+        if (!held.empty()) list += (list.empty() ? "" : ", ") + std::string(name) + " (" + held + ")";
+    }
+    return list;
+}
+
+const AVCodec& DefaultEncoder(const AVOutputFormat& container, const ClipFormat& clip) {
+    for (const Family& family : kFamilies) {
+        if (family.codec != clip.codec) continue;
+        if (const AVCodec* encoder = Keeping(family.encoder, container, clip)) {
+            std::fprintf(stderr, "harnox: encoding with %s, the input's codec (%s)\n", encoder->name,
+                         avcodec_get_name(clip.codec));
+            return *encoder;
+        }
+    }
+    const char* usual = std::strstr(container.name, "webm") ? "libvpx-vp9" : "libx264";
+    if (const AVCodec* encoder = Keeping(usual, container, clip)) {
+        std::fprintf(stderr, "harnox: encoding with %s\n", encoder->name);
+        return *encoder;
+    }
+    for (const char* name : kKeepers) {
+        if (const AVCodec* encoder = Keeping(name, container, clip)) {
+            std::fprintf(stderr, "harnox: encoding with %s, which keeps the clip's %s (%s does not)\n",
+                         encoder->name, ClipName(clip).c_str(), usual);
+            return *encoder;
+        }
+    }
+    const std::string elsewhere = KeepersElsewhere(clip);
+    throw OutputError("no encoder here keeps the clip's " + ClipName(clip) + " in the " + container.name +
+                      " container" + (elsewhere.empty() ? "" : "; encoders and containers that do: " + elsewhere));
 }
 
 // The option name of the encoder's own class or, failing that, of every
@@ -114,11 +205,10 @@ void CheckRange(const AVCodec& encoder, const std::string& key, const std::strin
 
 }  // namespace
 
-const AVCodec& FindEncoder(const MediaOutputOptions& options, const AVOutputFormat& container) {
-    std::string name = options.encoder;
-    if (name.empty()) {
-        name = std::strstr(container.name, "webm") ? "libvpx-vp9" : "libx264";
-    }
+const AVCodec& FindEncoder(const MediaOutputOptions& options, const AVOutputFormat& container,
+                           const ClipFormat& clip) {
+    if (options.encoder.empty()) return DefaultEncoder(container, clip);
+    const std::string& name = options.encoder;
     const AVCodec* encoder = avcodec_find_encoder_by_name(name.c_str());
     if (!encoder) throw OutputError("--encoder: this FFmpeg has no encoder " + cli::QuoteName(name));
     if (encoder->type != AVMEDIA_TYPE_VIDEO) throw OutputError("--encoder: " + cli::QuoteName(name) + " is not a video encoder");
@@ -153,21 +243,24 @@ DictionaryPtr EncoderSettings(const AVCodec& encoder, const MediaOutputOptions& 
             return av_dict_set(dictionary, key.c_str(), value.c_str(), 0);
         });
     };
-    const std::string crf = !options.crf.empty() ? options.crf : IsX264(encoder) ? "18" : "";
-    const std::string preset = !options.preset.empty() ? options.preset : IsX264(encoder) ? "medium" : "";
+    const Quality* quality = QualityOf(encoder);
+    const std::string crf = !options.crf.empty() ? options.crf : quality ? quality->crf : "";
+    const std::string preset = !options.preset.empty() ? options.preset : quality ? quality->preset : "";
     if (!crf.empty()) {
         if (!HasOption(encoder, "crf"))
             throw OutputError("--crf: the " + std::string(encoder.name) + " encoder has no crf setting");
         CheckRange(encoder, "crf", crf, "--crf " + crf);
         set("crf", crf);
         // libvpx takes crf as a quality cap unless the bit rate is left open.
-        if (std::strstr(encoder.name, "libvpx")) set("b", "0");
+        if (std::strstr(encoder.name, "libvpx") || std::strstr(encoder.name, "libaom")) set("b", "0");
     }
     if (!preset.empty()) {
         if (!HasOption(encoder, "preset"))
             throw OutputError("--preset: the " + std::string(encoder.name) + " encoder has no presets");
         set("preset", preset);
     }
+    // x265 logs each run's settings and statistics to stderr itself.
+    if (std::strcmp(encoder.name, "libx265") == 0) set("x265-params", "log-level=error");
     for (const auto& option : options.encoderOptions) {
         CheckRange(encoder, option.first, option.second,
                    "--encoder-option " + option.first + "=" + option.second);

@@ -16,9 +16,24 @@ namespace media {
 // ffmpeg's own writing, which lets mkv carry any video or audio, for example.
 constexpr int kCompliance = FF_COMPLIANCE_UNOFFICIAL;
 
-// The encoder options.encoder names, or the container's default: libvpx-vp9
-// for webm, libx264 otherwise. Throws OutputError.
-const AVCodec& FindEncoder(const MediaOutputOptions& options, const AVOutputFormat& container);
+// What the clip needs an encoder to keep: its layout and depth, whether its
+// alpha means something, the input's own pixel format and codec (none for a
+// stream input).
+struct ClipFormat {
+    cli::PixelFormat host;
+    bool alpha;
+    AVPixelFormat preferred;
+    AVCodecID codec;
+};
+
+// The encoder options.encoder names. Without one: the input's own codec
+// family where its encoder is here, the container holds it and it keeps the
+// clip's samples; else the container's default (libvpx-vp9 for webm,
+// libx264 otherwise) where it keeps them; else an encoder that does (libx265,
+// ffv1), said on stderr in one line. Throws OutputError when none does,
+// naming the encoders and containers that can.
+const AVCodec& FindEncoder(const MediaOutputOptions& options, const AVOutputFormat& container,
+                           const ClipFormat& clip);
 
 // A format that encoder takes and that holds host frames without loss,
 // preferring the input's own; throws OutputError naming encoders that can
@@ -26,7 +41,8 @@ const AVCodec& FindEncoder(const MediaOutputOptions& options, const AVOutputForm
 AVPixelFormat ChooseEncoderFormat(const AVCodec& encoder, const AVOutputFormat& container,
                                   cli::PixelFormat host, bool alpha, AVPixelFormat preferred);
 
-// --crf, --preset (with x264's defaults, crf 18 and preset medium) and every
+// --crf, --preset (by default the encoder's from the table of quality
+// settings in encoder_setup.cpp, x264's crf 18 and preset medium) and every
 // --encoder-option, as the options avcodec_open2 takes. Throws OutputError
 // for a setting the encoder does not have, and for a number outside the
 // range FFmpeg states for it, naming that range.

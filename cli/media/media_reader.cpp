@@ -44,6 +44,24 @@ std::uint64_t DecodedFrameBytes(const AVCodecParameters& par) {
     return 4 * static_cast<std::uint64_t>(par.width) * static_cast<std::uint64_t>(par.height);
 }
 
+// Why a picture's size does not fit its subsampled planes, or empty: the
+// host's planes would lose the video's last chroma column or row.
+std::string UnevenSize(PixelFormat host, int width, int height) {
+    int shiftX = 0;
+    int shiftY = 0;
+    for (int p = 0; p < host.PlaneCount(); ++p) {
+        shiftX = std::max<int>(shiftX, host.Plane(p).shiftX);
+        shiftY = std::max<int>(shiftY, host.Plane(p).shiftY);
+    }
+    const bool wide = width % (1 << shiftX) == 0;
+    const bool tall = height % (1 << shiftY) == 0;
+    if (wide && tall) return "";
+    if (shiftX == 1 && shiftY == 1) return "4:2:0 needs an even width and height";
+    if (shiftX == 1) return "4:2:2 needs an even width";
+    if (shiftX == 2) return "4:1:1 needs a width divisible by 4";
+    return "4:4:0 needs an even height";
+}
+
 // A decoder with frame threads holds a picture per thread, and one more it
 // refers to or hands out.
 std::uint64_t DecoderFrames(int threads) {
@@ -167,12 +185,8 @@ void FileReader::Open(const MediaInputOptions& options) {
     if (host == PixelFormat::YV12 && i420_) host = PixelFormat::I420;
     info_.bytesPerFrame = cli::CheckFrameSize(width, height, host, options.limits);
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
-    if (host == PixelFormat::YV12 || host == PixelFormat::I420) {
-        if (width % 2 != 0 || height % 2 != 0)
-            throw StreamFault(-1, "4:2:0 needs an even width and height; the video is " + size);
-    } else if (host == PixelFormat::YUY2 && width % 2 != 0) {
-        throw StreamFault(-1, "4:2:2 needs an even width; the video is " + size);
-    }
+    const std::string uneven = UnevenSize(host, width, height);
+    if (!uneven.empty()) throw StreamFault(-1, uneven + "; the video is " + size);
 
     const AVRational rate = av_inv_q(av_inv_q(NominalRate(stream)));  // reduced
     info_.format = host;
@@ -197,15 +211,14 @@ void FileReader::Open(const MediaInputOptions& options) {
     info_.height = height;
     info_.fpsNumerator = static_cast<std::uint32_t>(rate.num);
     info_.fpsDenominator = static_cast<std::uint32_t>(rate.den);
-    const bool rgb = host == PixelFormat::RGB24 || host == PixelFormat::RGB32;
+    const bool rgb = host.IsRGB();
     info_.container = rgb ? cli::Container::PAM : cli::Container::Y4M;
     const AVRational sar = par.sample_aspect_ratio;
     if (sar.num > 0) traits_.sampleAspect = {sar.num, sar.den};
     traits_.chroma = par.chroma_location == AVCHROMA_LOC_LEFT      ? ChromaSiting::Left
                      : par.chroma_location == AVCHROMA_LOC_TOPLEFT ? ChromaSiting::TopLeft
                                                                    : ChromaSiting::Other;
-    if (par.color_range == AVCOL_RANGE_JPEG || pixelFormat == AV_PIX_FMT_YUVJ420P ||
-        pixelFormat == AV_PIX_FMT_YUVJ422P) {
+    if (par.color_range == AVCOL_RANGE_JPEG || FormatName(pixelFormat).compare(0, 4, "yuvj") == 0) {
         traits_.range = ColorRange::Full;
     } else if (par.color_range == AVCOL_RANGE_MPEG) {
         traits_.range = ColorRange::Limited;

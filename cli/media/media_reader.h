@@ -64,7 +64,7 @@ private:
     PacketPtr packet_;
     FramePtr frame_;
     int video_ = -1;
-    const PixelLayout* layout_ = nullptr;
+    std::optional<PixelLayout> layout_;
     PictureTraits traits_;
     std::shared_ptr<const InputStreams> streams_;
     std::vector<AVRational> timeBases_;  // of the streams in the header

@@ -127,16 +127,17 @@ void FileWriter::Stage(cli::WriteSlot& slot) const {
 
 void FileWriter::SetUpEncoder(const MediaOutputOptions& options) {
     const AVOutputFormat& container = *output_->oformat;
-    codec_ = &FindEncoder(options, container);
+    const bool alpha = source_ ? source_->HasAlpha() : info_.format.HasAlpha();
+    const AVPixelFormat preferred = source_ ? source_->SourceFormat() : AV_PIX_FMT_NONE;
+    const ClipFormat clip{info_.format, alpha, preferred, source_ ? source_->Video().codecpar->codec_id : AV_CODEC_ID_NONE};
+    codec_ = &FindEncoder(options, container, clip);
     if (avformat_query_codec(&container, codec_->id, kCompliance) == 0) {
         throw OutputError("the " + std::string(container.name) + " container cannot hold " +
                           avcodec_get_name(codec_->id) + " video from the " + codec_->name +
                           " encoder; choose another --encoder or container");
     }
-    const bool alpha = source_ ? source_->HasAlpha() : info_.format == cli::PixelFormat::RGB32;
-    const AVPixelFormat preferred = source_ ? source_->SourceFormat() : AV_PIX_FMT_NONE;
     const AVPixelFormat format = ChooseEncoderFormat(*codec_, container, info_.format, alpha, preferred);
-    layout_ = &LayoutOf(format);
+    layout_ = LayoutOf(format);
 
     encoder_ = MakeCodecContext(codec_);
     encoder_->width = orientation_.transpose ? info_.height : info_.width;

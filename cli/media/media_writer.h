@@ -3,6 +3,8 @@
 // their timestamps moved so the output starts where ffmpeg's would.
 #pragma once
 
+#include <optional>
+
 #include <array>
 #include <exception>
 #include <memory>
@@ -86,7 +88,7 @@ private:
     const AVCodec* codec_ = nullptr;
     CodecContextPtr encoder_;
     AVStream* video_ = nullptr;
-    const PixelLayout* layout_ = nullptr;
+    std::optional<PixelLayout> layout_;
     FramePtr frame_;
     PacketPtr packet_;
     AVRational timeBase_{1, 25};  // of frames, as the reader tells them

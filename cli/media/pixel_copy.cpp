@@ -136,93 +136,67 @@ void PaletteToHost(const AVFrame& frame, const FrameIn& to) {
     }
 }
 
-// 4:2:0 chroma between the host's separate U and V planes and FFmpeg's.
-void Chroma420ToHost(const AVFrame& frame, const PixelLayout& layout, const FrameIn& to) {
-    const std::size_t cw = Width(frame.width / 2);
-    const std::ptrdiff_t ch = frame.height / 2;
-    if (layout.arrangement == Arrangement::Planar) {
-        CopyRows(frame.data[1], frame.linesize[1], to.planes[1].data, to.planes[1].pitch, cw, ch);
-        CopyRows(frame.data[2], frame.linesize[2], to.planes[2].data, to.planes[2].pitch, cw, ch);
+// A host plane's memory as a lane side: packed RGB walked from its last row
+// upwards, since the host's rows are bottom-up.
+template <typename Frame>
+LaneSide HostSide(const Frame& frame, PixelFormat host, int plane, std::ptrdiff_t offset,
+                  std::size_t height) {
+    const auto& memory = frame.planes[plane];
+    Byte* data = const_cast<Byte*>(memory.data) + offset;
+    const std::ptrdiff_t step = host.IsPacked() ? host.Facts().packedSamples * host.SampleBytes() : host.SampleBytes();
+    if (host.IsPacked() && host.IsRGB())
+        return {Row(data, memory.pitch, static_cast<std::ptrdiff_t>(height) - 1), -memory.pitch, step};
+    return {data, memory.pitch, step};
+}
+
+LaneSide FrameSide(const AVFrame& frame, const Lane& lane) {
+    return {frame.data[lane.plane] + lane.offset, frame.linesize[lane.plane], lane.step};
+}
+
+// Host planes or packed alpha that no lane of the layout fills.
+void FillUncovered(const PixelLayout& layout, const FrameIn& to, std::size_t width, std::size_t height) {
+    const PixelFormat host = layout.host;
+    const int bytes = host.SampleBytes();
+    const auto full = static_cast<std::uint16_t>((1u << host.bits) - 1);
+    if (host.IsPacked()) {
+        if (!host.HasAlpha() || layout.laneCount == 4) return;
+        FillLane(HostSide(to, host, 0, 3 * bytes, height), bytes, full, width, height);
         return;
     }
-    for (std::ptrdiff_t r = 0; r < ch; ++r) {
-        const Byte* pair = Row(frame.data[1], frame.linesize[1], r);
-        Byte* u = Row(to.planes[1].data, to.planes[1].pitch, r);
-        Byte* v = Row(to.planes[2].data, to.planes[2].pitch, r);
-        for (std::size_t x = 0; x < cw; ++x) {
-            u[x] = pair[2 * x + Width(layout.order[0])];
-            v[x] = pair[2 * x + Width(layout.order[1])];
-        }
+    for (int p = 0; p < host.PlaneCount(); ++p) {
+        bool covered = false;
+        for (int c = 0; c < layout.laneCount; ++c) covered = covered || layout.lanes[c].hostPlane == p;
+        if (covered) continue;
+        const auto value = host.Plane(p).role == cli::PlaneRole::A ? full : static_cast<std::uint16_t>(1u << (host.bits - 1));
+        FillLane(HostSide(to, host, p, 0, height), bytes, value, host.PlaneWidth(p, width), host.PlaneHeight(p, height));
     }
 }
 
-void Chroma420FromHost(const FrameOut& from, const PixelLayout& layout, AVFrame& frame) {
-    const std::size_t cw = Width(frame.width / 2);
-    const std::ptrdiff_t ch = frame.height / 2;
-    if (layout.arrangement == Arrangement::Planar) {
-        CopyRows(from.planes[1].data, from.planes[1].pitch, frame.data[1], frame.linesize[1], cw, ch);
-        CopyRows(from.planes[2].data, from.planes[2].pitch, frame.data[2], frame.linesize[2], cw, ch);
-        return;
+void LanesToHost(const AVFrame& from, const PixelLayout& layout, const FrameIn& to) {
+    const PixelFormat host = layout.host;
+    const auto width = Width(from.width);
+    const auto height = static_cast<std::size_t>(from.height);
+    for (int c = 0; c < layout.laneCount; ++c) {
+        const Lane& lane = layout.lanes[c];
+        const int p = host.IsPacked() ? 0 : lane.hostPlane;
+        const std::size_t w = host.IsPacked() ? width : host.PlaneWidth(p, width);
+        const std::size_t h = host.IsPacked() ? height : host.PlaneHeight(p, height);
+        LaneToHost(FrameSide(from, lane), layout.sample, HostSide(to, host, p, lane.hostOffset, height), w, h);
     }
-    for (std::ptrdiff_t r = 0; r < ch; ++r) {
-        Byte* pair = Row(frame.data[1], frame.linesize[1], r);
-        const Byte* u = Row(from.planes[1].data, from.planes[1].pitch, r);
-        const Byte* v = Row(from.planes[2].data, from.planes[2].pitch, r);
-        for (std::size_t x = 0; x < cw; ++x) {
-            pair[2 * x + Width(layout.order[0])] = u[x];
-            pair[2 * x + Width(layout.order[1])] = v[x];
-        }
-    }
+    FillUncovered(layout, to, width, height);
 }
 
-// 4:2:2 between the host's packed Y0 U Y1 V and FFmpeg's planes or packed
-// order. The planes go row by row: U and V may lie apart by different pitches.
-void Yuy2ToHost(const AVFrame& frame, const PixelLayout& layout, const Conversions& convert,
-                const FrameIn& to) {
-    const std::int32_t w = frame.width;
-    const std::ptrdiff_t h = frame.height;
-    if (layout.arrangement == Arrangement::Planar) {
-        for (std::ptrdiff_t r = 0; r < h; ++r) {
-            convert.packYuy2(Row(frame.data[0], frame.linesize[0], r), 0, Row(frame.data[1], frame.linesize[1], r),
-                             Row(frame.data[2], frame.linesize[2], r), 0, Row(to.planes[0].data, to.planes[0].pitch, r), 0, w, 1);
-        }
-        return;
-    }
-    const std::size_t bytes = 2 * Width(w);
-    if (layout.order[0] == 0 && layout.order[1] == 1) {
-        CopyRows(frame.data[0], frame.linesize[0], to.planes[0].data, to.planes[0].pitch, bytes, h);
-        return;
-    }
-    for (std::ptrdiff_t r = 0; r < h; ++r) {
-        const Byte* in = Row(frame.data[0], frame.linesize[0], r);
-        Byte* out = Row(to.planes[0].data, to.planes[0].pitch, r);
-        for (std::size_t x = 0; x < bytes; x += 4)
-            for (int c = 0; c < 4; ++c) out[x + Width(c)] = in[x + Width(layout.order[c])];
-    }
-}
-
-void Yuy2FromHost(const FrameOut& from, const PixelLayout& layout, const Conversions& convert,
-                  AVFrame& frame) {
-    const std::int32_t w = frame.width;
-    const std::ptrdiff_t h = frame.height;
-    if (layout.arrangement == Arrangement::Planar) {
-        for (std::ptrdiff_t r = 0; r < h; ++r) {
-            convert.unpackYuy2(Row(from.planes[0].data, from.planes[0].pitch, r), 0, Row(frame.data[0], frame.linesize[0], r), 0,
-                               Row(frame.data[1], frame.linesize[1], r), Row(frame.data[2], frame.linesize[2], r),
-                               0, w, 1);
-        }
-        return;
-    }
-    const std::size_t bytes = 2 * Width(w);
-    if (layout.order[0] == 0 && layout.order[1] == 1) {
-        CopyRows(from.planes[0].data, from.planes[0].pitch, frame.data[0], frame.linesize[0], bytes, h);
-        return;
-    }
-    for (std::ptrdiff_t r = 0; r < h; ++r) {
-        const Byte* in = Row(from.planes[0].data, from.planes[0].pitch, r);
-        Byte* out = Row(frame.data[0], frame.linesize[0], r);
-        for (std::size_t x = 0; x < bytes; x += 4)
-            for (int c = 0; c < 4; ++c) out[x + Width(layout.order[c])] = in[x + Width(c)];
+// host is the frame's format, which may hold what the layout lacks (a
+// fourth byte, filler planes): left out.
+void LanesFromHost(const FrameOut& from, PixelFormat host, const PixelLayout& layout, AVFrame& to) {
+    const auto width = Width(to.width);
+    const auto height = static_cast<std::size_t>(to.height);
+    for (int c = 0; c < layout.laneCount; ++c) {
+        const Lane& lane = layout.lanes[c];
+        const int p = host.IsPacked() ? 0 : lane.hostPlane;
+        const std::size_t w = host.IsPacked() ? width : host.PlaneWidth(p, width);
+        const std::size_t h = host.IsPacked() ? height : host.PlaneHeight(p, height);
+        LaneFromHost(HostSide(from, host, p, lane.hostOffset, height), layout.sample, FrameSide(to, lane), w, h);
     }
 }
 
@@ -230,42 +204,26 @@ void Yuy2FromHost(const FrameOut& from, const PixelLayout& layout, const Convers
 
 void CopyToHost(const AVFrame& from, const PixelLayout& layout, const Conversions& convert,
                 const FrameIn& to) {
-    switch (layout.host.layout) {
-        case cli::Layout::YUV420:
-        case cli::Layout::YUV420UFirst:
-            CopyRows(from.data[0], from.linesize[0], to.planes[0].data, to.planes[0].pitch, Width(from.width), from.height);
-            Chroma420ToHost(from, layout, to);
+    switch (layout.arrangement) {
+        case Arrangement::Lanes:
+            LanesToHost(from, layout, to);
             break;
-        case cli::Layout::YUY2:
-            Yuy2ToHost(from, layout, convert, to);
+        case Arrangement::Palette:
+            PaletteToHost(from, to);
             break;
-        case cli::Layout::BGR:
-        case cli::Layout::BGRA:
-            if (layout.arrangement == Arrangement::Palette) PaletteToHost(from, to);
-            else RgbToHost(from, layout, convert, to, HostPixelBytes(layout.host));
+        case Arrangement::PackedRgb:
+        case Arrangement::PlanarRgb:
+            RgbToHost(from, layout, convert, to, HostPixelBytes(layout.host));
             break;
-        default:
-            break;  // the other layouts are not read from video files yet
     }
 }
 
 void CopyFromHost(const FrameOut& from, PixelFormat host, const PixelLayout& layout,
                   const Conversions& convert, AVFrame& to) {
-    switch (host.layout) {
-        case cli::Layout::YUV420:
-        case cli::Layout::YUV420UFirst:
-            CopyRows(from.planes[0].data, from.planes[0].pitch, to.data[0], to.linesize[0], Width(to.width), to.height);
-            Chroma420FromHost(from, layout, to);
-            break;
-        case cli::Layout::YUY2:
-            Yuy2FromHost(from, layout, convert, to);
-            break;
-        case cli::Layout::BGR:
-        case cli::Layout::BGRA:
-            RgbFromHost(from, HostPixelBytes(host), layout, convert, to);
-            break;
-        default:
-            break;
+    if (layout.arrangement == Arrangement::Lanes) {
+        LanesFromHost(from, host, layout, to);
+    } else {
+        RgbFromHost(from, HostPixelBytes(host), layout, convert, to);
     }
 }
 

@@ -2,10 +2,12 @@
 // the host format it maps to without loss: copying or reordering only.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/media/ffmpeg.h"
+#include "cli/media/sample_lanes.h"
 #include "cli/streams/stream_info.h"
 
 namespace harnox {
@@ -16,27 +18,40 @@ using cli::FrameOut;
 using cli::PixelFormat;
 
 enum class Arrangement {
-    Planar,      // Y, U, V planes
-    SemiPlanar,  // Y plane, then U and V interleaved in one plane
-    Packed422,   // two pixels in four bytes: Y0, U, Y1, V in some order
-    PackedRgb,   // one pixel in 3 or 4 bytes in some order
-    PlanarRgb,   // G, B, R (, A) planes
-    Palette,     // one byte per pixel indexing 256 BGRA entries
+    Lanes,      // each component a lane of samples (sample_lanes.h)
+    PackedRgb,  // 8 bits: one pixel in 3 or 4 bytes in some order
+    PlanarRgb,  // 8 bits: G, B, R (, A) planes into packed host RGB
+    Palette,    // one byte per pixel indexing 256 BGRA entries
+};
+
+// Where one component lies in an FFmpeg frame and in the host frame.
+struct Lane {
+    int plane;                // FFmpeg's
+    std::ptrdiff_t offset;    // bytes into a row of FFmpeg's plane
+    std::ptrdiff_t step;      // bytes between samples there
+    int hostPlane;            // index in the host format's planes
+    std::ptrdiff_t hostOffset;  // bytes into a pixel of a packed host plane
 };
 
 struct PixelLayout {
     AVPixelFormat av;
     PixelFormat host;  // YV12 stands for 4:2:0 as YV12 or I420
     Arrangement arrangement;
-    // Byte offsets: SemiPlanar U, V in a pair; Packed422 Y0, U, Y1, V in four
-    // bytes; PackedRgb B, G, R, A (-1: no alpha) in a pixel.
+    // PackedRgb: byte offsets of B, G, R, A (-1: no alpha) in a pixel.
     int order[4];
     int pixelBytes;  // PackedRgb only
     bool alpha;      // carries alpha that means something
+    // Lanes: the sample storage and one lane per component the format has;
+    // host planes no lane fills are filler (neutral chroma, opaque alpha).
+    SampleFormat sample{};
+    int laneCount = 0;
+    Lane lanes[4]{};
 };
 
-// The layout of a format the library reads, or null.
-const PixelLayout* ReadableLayout(AVPixelFormat format);
+// The layout of a format the library reads, if it reads it: every format of
+// 8 to 16-bit integer samples a whole byte or word each, derived from
+// FFmpeg's description of it.
+std::optional<PixelLayout> ReadableLayout(AVPixelFormat format);
 
 // Why a format is refused and what is taken instead, for the message.
 std::string RefusalFor(AVPixelFormat format);
@@ -47,7 +62,7 @@ std::string RefusalFor(AVPixelFormat format);
 std::vector<AVPixelFormat> WritableFormats(PixelFormat host, bool alpha, AVPixelFormat preferred);
 
 // The layout for writing host frames as format (one of WritableFormats).
-const PixelLayout& LayoutOf(AVPixelFormat format);
+PixelLayout LayoutOf(AVPixelFormat format);
 
 // Name of a pixel format as FFmpeg spells it.
 std::string FormatName(AVPixelFormat format);

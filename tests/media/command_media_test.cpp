@@ -23,7 +23,7 @@ std::vector<std::string> Reference(const TempDir& dir, const std::string& input)
     const std::string decoded = dir.File("decoded.y4m");
     const std::string filtered = dir.File("reference.y4m");
     // Every decoded picture once: no frames repeated to fill gaps in time.
-    Ffmpeg({"-i", input, "-map", "0:v:0", "-fps_mode", "passthrough", "-f", "yuv4mpegpipe", decoded});
+    Ffmpeg({"-i", input, "-map", "0:v:0", "-fps_mode", "passthrough", "-strict", "-1", "-f", "yuv4mpegpipe", decoded});
     const ChildResult run = Harnox({decoded, filtered, kSpan});
     EXPECT_EQ(run.status, 0) << run.err;
     return Hashes(FrameHashes(filtered));
@@ -35,6 +35,10 @@ std::vector<std::string> Slice(const std::vector<std::string>& all, std::size_t 
     count = std::min(count, all.size() - from);
     return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(from),
                                     all.begin() + static_cast<std::ptrdiff_t>(from + count));
+}
+
+std::string VideoFormat(const std::string& path) {
+    return Probe(path, {"-select_streams", "v:0", "-show_entries", "stream=codec_name,pix_fmt"});
 }
 
 class VideoFiles : public ::testing::TestWithParam<TaggedClip> {};
@@ -269,7 +273,7 @@ TEST(VideoFiles, RgbIntoX264IsRefusedWithEncodersThatCan) {
     Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-frames:v", "2", "-pix_fmt",
             "bgra", "-c:v", "rawvideo", input});
     const std::string output = dir.File("out.mkv");
-    const ChildResult run = Harnox({input, output, kSpan});
+    const ChildResult run = Harnox({"--encoder", "libx264", input, output, kSpan});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("harnox: " + output + ": the libx264 encoder cannot take the clip's "
                            "RGB32 with alpha"),
@@ -277,6 +281,12 @@ TEST(VideoFiles, RgbIntoX264IsRefusedWithEncodersThatCan) {
         << run.err;
     EXPECT_NE(run.err.find("encoders that can: ffv1, utvideo"), std::string::npos) << run.err;
     EXPECT_FALSE(Exists(output));
+
+    // Left to itself, the command picks an encoder that keeps the alpha.
+    const ChildResult chosen = Harnox({input, output, kSpan});
+    ASSERT_EQ(chosen.status, 0) << chosen.err;
+    EXPECT_EQ(chosen.err, "harnox: encoding with ffv1, which keeps the clip's RGB32 with alpha (libx264 does not)\n");
+    EXPECT_EQ(VideoFormat(output), "ffv1,bgra");
 }
 
 // A container's count may be wrong, or a guess from its duration: shown as
@@ -343,6 +353,89 @@ TEST(VideoFiles, AFrameTooLargeForEveryWorkerTakesFewerWorkers) {
     EXPECT_NE(run.err.find(" threads instead of 256 keep the frames in flight within memory\n"),
               std::string::npos)
         << run.err;
+}
+
+// Video files of deeper and wider layouts, as ffmpeg makes them: a few frames
+// with sound.
+struct DeepFile {
+    const char* name;
+    const char* pixFmt;
+    const char* codec;
+    const char* encoder;  // the one the command picks by itself
+};
+
+void PrintTo(const DeepFile& f, std::ostream* os) { *os << f.name; }
+
+std::string MakeDeepFile(const TempDir& dir, const DeepFile& f) {
+    const std::string path = dir.File(std::string(f.name) + ".mkv");
+    Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:alpha=200,format=rgba,noise=alls=20:allf=t",
+            "-f", "lavfi", "-i", "sine=duration=0.2", "-frames:v", "4", "-pix_fmt", f.pixFmt, "-c:v",
+            f.codec, "-c:a", "flac", path});
+    return path;
+}
+
+class DeepFiles : public ::testing::TestWithParam<DeepFile> {};
+
+TEST_P(DeepFiles, KeepTheirLayoutDepthCodecAndSound) {
+    const DeepFile& f = GetParam();
+    TempDir dir;
+    const std::string input = MakeDeepFile(dir, f);
+    const std::string output = dir.File("out.mkv");
+    const ChildResult run = Harnox({input, output, kSpan});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find(std::string("harnox: encoding with ") + f.encoder + ", the input's codec"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(VideoFormat(output), VideoFormat(input));
+    EXPECT_EQ(PacketHash(output, "0:a"), PacketHash(input, "0:a"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, DeepFiles,
+                         ::testing::Values(DeepFile{"hevc10", "yuv420p10le", "libx265", "libx265"},
+                                           DeepFile{"h264_10", "yuv420p10le", "libx264", "libx264"},
+                                           DeepFile{"hevc444_12", "yuv444p12le", "libx265", "libx265"},
+                                           DeepFile{"prores422_10", "yuv422p10le", "prores_ks", "prores_ks"},
+                                           DeepFile{"grey", "gray", "ffv1", "ffv1"},
+                                           DeepFile{"grey10", "gray10le", "ffv1", "ffv1"},
+                                           DeepFile{"alpha", "yuva420p", "ffv1", "ffv1"},
+                                           DeepFile{"rgb16", "gbrp16le", "ffv1", "ffv1"}),
+                         [](const ::testing::TestParamInfo<DeepFile>& info) { return info.param.name; });
+
+// 10-bit H.264 keeps its depth by default and through ffv1, whose pictures
+// are the Y4M path's.
+TEST(DeepFiles, TenBitH264ThroughFfv1IsTheY4mPathsResult) {
+    TempDir dir;
+    const std::string input = MakeDeepFile(dir, {"h264_10", "yuv420p10le", "libx264", "libx264"});
+    const std::string output = dir.File("out.mkv");
+    const ChildResult run = Harnox({"--encoder", "ffv1", input, output, kSpan});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(VideoFormat(output), "ffv1,yuv420p10le");
+    EXPECT_EQ(PacketHash(output, "0:a"), PacketHash(input, "0:a"));
+    const std::vector<std::string> filtered = Hashes(FrameHashes(output));
+    EXPECT_EQ(filtered, Reference(dir, input));
+    EXPECT_NE(filtered, Hashes(FrameHashes(input)));
+}
+
+// Where libx264 cannot keep the samples, an encoder that can is chosen and
+// named; where the container holds none, nothing is written.
+TEST(DeepFiles, EncoderThatKeepsTheSamplesOrARefusalNamingThem) {
+    TempDir dir;
+    const std::string twelve = MakeDeepFile(dir, {"y12", "yuv420p12le", "ffv1", ""});
+    const ChildResult kept = Harnox({twelve, dir.File("out.mp4"), kSpan});
+    ASSERT_EQ(kept.status, 0) << kept.err;
+    EXPECT_NE(kept.err.find("harnox: encoding with libx265, which keeps the clip's YUV420P12 (libx264 does not)\n"),
+              std::string::npos)
+        << kept.err;
+    EXPECT_EQ(VideoFormat(dir.File("out.mp4")), "hevc,yuv420p12le");
+
+    const std::string rgb16 = MakeDeepFile(dir, {"rgb16", "gbrp16le", "ffv1", ""});
+    const ChildResult refused = Harnox({rgb16, dir.File("refused.mp4"), kSpan});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("no encoder here keeps the clip's RGBP16 in the mp4 container; encoders and "
+                               "containers that do: ffv1 (matroska, nut)"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_FALSE(Exists(dir.File("refused.mp4")));
 }
 
 }  // namespace

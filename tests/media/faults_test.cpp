@@ -103,9 +103,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case("RgbIntoX264", "bgra", "out.mkv",
              "the libx264 encoder cannot take the clip's RGB32 with alpha without converting its "
              "colours; encoders that can: ffv1, utvideo",
-             [](media::MediaOutputOptions&) {}),
+             [](media::MediaOutputOptions& o) { o.encoder = "libx264"; }),
         Case("OpaqueRgbIntoX264", "bgr0", "out.mkv",
-             "encoders that can: ffv1, libx264rgb, utvideo", [](media::MediaOutputOptions&) {}),
+             "encoders that can: ffv1, libx264rgb, utvideo",
+             [](media::MediaOutputOptions& o) { o.encoder = "libx264"; }),
         Case("UnknownEncoder", "yuv420p", "out.mkv", "--encoder: this FFmpeg has no encoder x265000",
              [](media::MediaOutputOptions& o) { o.encoder = "x265000"; }),
         Case("UnknownOption", "yuv420p", "out.mkv",

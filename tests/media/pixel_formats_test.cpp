@@ -3,6 +3,8 @@
 // every other format is refused with a message that names it.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "cli/media/media_reader.h"
 #include "media_fixture.h"
 #include "test_files.h"
@@ -74,10 +76,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Mapped{"yuvj420p", cli::PixelFormat::YV12, nullptr, false, ""},
                       Mapped{"nv12", cli::PixelFormat::YV12, "yuv420p", false},
                       Mapped{"nv21", cli::PixelFormat::YV12, "yuv420p", false},
-                      Mapped{"yuv422p", cli::PixelFormat::YUY2, "yuyv422", false},
-                      Mapped{"yuvj422p", cli::PixelFormat::YUY2, "yuyv422", false, ""},
-                      Mapped{"yuyv422", cli::PixelFormat::YUY2, "yuyv422", false},
-                      Mapped{"uyvy422", cli::PixelFormat::YUY2, "yuyv422", false},
+                      Mapped{"yuv422p", cli::PixelFormat{cli::Layout::YUV422, 8}, "yuv422p", false},
+                      Mapped{"yuvj422p", cli::PixelFormat{cli::Layout::YUV422, 8}, "yuv422p", false, ""},
+                      Mapped{"yuyv422", cli::PixelFormat{cli::Layout::YUV422, 8}, "yuv422p", false},
+                      Mapped{"uyvy422", cli::PixelFormat{cli::Layout::YUV422, 8}, "yuv422p", false},
                       Mapped{"bgr24", cli::PixelFormat::RGB24, "bgr24", true},
                       Mapped{"rgb24", cli::PixelFormat::RGB24, "bgr24", true},
                       Mapped{"gbrp", cli::PixelFormat::RGB24, "bgr24", true},
@@ -90,7 +92,20 @@ INSTANTIATE_TEST_SUITE_P(
                       Mapped{"rgb0", cli::PixelFormat::RGB32, "bgra", true, "bgr24"},
                       Mapped{"0rgb", cli::PixelFormat::RGB32, "bgra", true, "bgr24"},
                       Mapped{"0bgr", cli::PixelFormat::RGB32, "bgra", true, "bgr24"},
-                      Mapped{"pal8", cli::PixelFormat::RGB32, "bgra", true, "bgra"}),
+                      Mapped{"pal8", cli::PixelFormat::RGB32, "bgra", true, "bgra"},
+                      Mapped{"yuv420p10le", {cli::Layout::YUV420, 10}, nullptr, false},
+                      Mapped{"yuv422p12be", {cli::Layout::YUV422, 12}, "yuv422p12le", false},
+                      Mapped{"yuvj444p", {cli::Layout::YUV444, 8}, nullptr, false, ""},
+                      Mapped{"yuv411p", {cli::Layout::YUV411, 8}, nullptr, false},
+                      Mapped{"yuv440p", {cli::Layout::YUV440, 8}, nullptr, false},
+                      Mapped{"gray12le", {cli::Layout::Grey, 12}, nullptr, false},
+                      Mapped{"gray16be", {cli::Layout::Grey, 16}, "gray16le", false},
+                      Mapped{"yuva420p16le", {cli::Layout::YUVA420, 16}, nullptr, false},
+                      Mapped{"yuva444p9be", {cli::Layout::YUVA444, 9}, "yuva444p9le", false},
+                      Mapped{"gbrp10le", {cli::Layout::RGBP, 10}, nullptr, false},
+                      Mapped{"gbrap16be", {cli::Layout::RGBAP, 16}, "gbrap16le", false},
+                      Mapped{"rgb48le", {cli::Layout::BGR, 16}, "bgr48le", true},
+                      Mapped{"bgra64be", {cli::Layout::BGRA, 16}, "bgra64le", true}),
     [](const ::testing::TestParamInfo<Mapped>& info) {
         return std::string("f_") + info.param.format;
     });
@@ -120,21 +135,40 @@ TEST_P(RefusedFormats, HeaderFaultNamesTheFormat) {
                                 GetParam().reason + ")"),
               std::string::npos)
         << copied.fault;
-    EXPECT_NE(copied.fault.find("harnox takes 8-bit 4:2:0"), std::string::npos) << copied.fault;
+    EXPECT_NE(copied.fault.find("harnox takes video of 8 to 16-bit integer samples"), std::string::npos)
+        << copied.fault;
     EXPECT_FALSE(Exists(dir.File("out.nut")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, RefusedFormats,
-                         ::testing::Values(Refused{"yuv420p10le", "10 bits"},
-                                           Refused{"yuv444p", "4:4:4"},
-                                           Refused{"gray", "gray"},
-                                           Refused{"yuv411p", "4:1:1"},
-                                           Refused{"yuv440p", "4:4:0"},
-                                           Refused{"yuva420p", "with an alpha plane"},
-                                           Refused{"rgb48le", "16 bits"}),
+                         ::testing::Values(Refused{"rgb565le", "bit-packed"},
+                                           Refused{"bgr8", "bit-packed"},
+                                           Refused{"monow", "bit-packed"},
+                                           Refused{"yuv410p", "4:1:0"},
+                                           Refused{"xyz12le", "XYZ"}),
                          [](const ::testing::TestParamInfo<Refused>& info) {
                              return std::string("f_") + info.param.format;
                          });
+
+// Subsampled chroma that does not divide the picture is refused before
+// anything is written, for each subsampling.
+TEST(RefusedInputs, SizesTheChromaDoesNotDivide) {
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"yuv420p10le", "64x47", "4:2:0 needs an even width and height; the video is 64x47"},
+        {"yuv422p", "63x48", "4:2:2 needs an even width; the video is 63x48"},
+        {"yuv411p", "66x48", "4:1:1 needs a width divisible by 4; the video is 66x48"},
+        {"yuv440p", "64x47", "4:4:0 needs an even height; the video is 64x47"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string input = dir.File("odd.nut");
+        Ffmpeg({"-f", "lavfi", "-i", std::string("testsrc2=size=") + std::get<1>(c) + ",format=rgb24", "-frames:v", "1",
+                "-pix_fmt", std::get<0>(c), "-c:v", "rawvideo", input});
+        const CopyResult copied = CopyThrough(input, WriteTo(dir.File("out.nut")));
+        EXPECT_NE(copied.fault.find(std::get<2>(c)), std::string::npos) << copied.fault;
+        EXPECT_FALSE(Exists(dir.File("out.nut")));
+    }
+}
 
 TEST(RefusedInputs, NoVideoStream) {
     TempDir dir;

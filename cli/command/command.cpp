@@ -430,6 +430,7 @@ private:
         media.autorotate = options_.autorotate;
         media.startsLate = options_.start > 0;
         media.copyOnly = options_.copyOnly;
+        media.quiet = options_.quiet;
         if (mediaReader_) {
             media.source = mediaReader_->Streams();
             media.relay = relay_;

@@ -122,25 +122,25 @@ std::string KeepersElsewhere(const ClipFormat& clip) {
     return list;
 }
 
-const AVCodec& DefaultEncoder(const AVOutputFormat& container, const ClipFormat& clip) {
+const AVCodec& DefaultEncoder(const AVOutputFormat& container, const ClipFormat& clip, bool quiet) {
+    // The note says which encoder the command chose and why.
+    auto chosen = [quiet](const AVCodec& encoder, const std::string& why) -> const AVCodec& {
+        if (!quiet) std::fprintf(stderr, "harnox: encoding with %s%s\n", encoder.name, why.c_str());
+        return encoder;
+    };
     for (const Family& family : kFamilies) {
         if (family.codec != clip.codec) continue;
         if (const AVCodec* encoder = Keeping(family.encoder, container, clip)) {
-            std::fprintf(stderr, "harnox: encoding with %s, the input's codec (%s)\n", encoder->name,
-                         avcodec_get_name(clip.codec));
-            return *encoder;
+            return chosen(*encoder, std::string(", the input's codec (") + avcodec_get_name(clip.codec) + ")");
         }
     }
     const char* usual = std::strstr(container.name, "webm") ? "libvpx-vp9" : "libx264";
     if (const AVCodec* encoder = Keeping(usual, container, clip)) {
-        std::fprintf(stderr, "harnox: encoding with %s\n", encoder->name);
-        return *encoder;
+        return chosen(*encoder, "");
     }
     for (const char* name : kKeepers) {
         if (const AVCodec* encoder = Keeping(name, container, clip)) {
-            std::fprintf(stderr, "harnox: encoding with %s, which keeps the clip's %s (%s does not)\n",
-                         encoder->name, ClipName(clip).c_str(), usual);
-            return *encoder;
+            return chosen(*encoder, ", which keeps the clip's " + ClipName(clip) + " (" + usual + " does not)");
         }
     }
     const std::string elsewhere = KeepersElsewhere(clip);
@@ -207,7 +207,7 @@ void CheckRange(const AVCodec& encoder, const std::string& key, const std::strin
 
 const AVCodec& FindEncoder(const MediaOutputOptions& options, const AVOutputFormat& container,
                            const ClipFormat& clip) {
-    if (options.encoder.empty()) return DefaultEncoder(container, clip);
+    if (options.encoder.empty()) return DefaultEncoder(container, clip, options.quiet);
     const std::string& name = options.encoder;
     const AVCodec* encoder = avcodec_find_encoder_by_name(name.c_str());
     if (!encoder) throw OutputError("--encoder: this FFmpeg has no encoder " + cli::QuoteName(name));

@@ -102,6 +102,8 @@ struct MediaOutputOptions {
     bool startsLate = false;
     // Streams the container cannot hold are left out rather than re-encoded.
     bool copyOnly = false;
+    // No note of the encoder chosen by default (warnings stay).
+    bool quiet = false;
     // For a clip from a video file: its reader's Streams, copied beside the
     // video, and the relay that reader fills. Null for a raw stream.
     std::shared_ptr<const InputStreams> source;
@@ -145,7 +147,7 @@ protected:
 // The entry point, extern "C" harnox::media::MediaLibrary* <kEntryPoint>(int).
 // It returns null unless version is kInterfaceVersion.
 constexpr const char* kEntryPoint = "HarnoxMediaLibrary";
-constexpr int kInterfaceVersion = 4;
+constexpr int kInterfaceVersion = 5;
 using EntryPoint = MediaLibrary* (*)(int version);
 
 }  // namespace media

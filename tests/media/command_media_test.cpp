@@ -285,7 +285,7 @@ TEST(VideoFiles, RgbIntoX264IsRefusedWithEncodersThatCan) {
     // Left to itself, the command picks an encoder that keeps the alpha.
     const ChildResult chosen = Harnox({input, output, kSpan});
     ASSERT_EQ(chosen.status, 0) << chosen.err;
-    EXPECT_EQ(chosen.err, "harnox: encoding with ffv1, which keeps the clip's RGB32 with alpha (libx264 does not)\n");
+    EXPECT_EQ(WithoutSummary(chosen.err), "harnox: encoding with ffv1, which keeps the clip's RGB32 with alpha (libx264 does not)\n");
     EXPECT_EQ(VideoFormat(output), "ffv1,bgra");
 }
 
@@ -314,7 +314,8 @@ TEST(VideoFiles, ASummaryLineClosesTheRun) {
     TempDir dir;
     const std::string input = MakeTaggedClip(dir, kMkvClip);
     const std::string output = dir.File("out.mkv");
-    ChildResult run = Harnox({input, output, kSpan});
+    // An encoder given by name, so that no note of the choice comes first.
+    ChildResult run = Harnox({"--encoder", "libx264", input, output, kSpan});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string frames = Probe(output, {"-count_packets", "-select_streams", "v",
                                               "-show_entries", "stream=nb_read_packets"});

@@ -41,7 +41,10 @@ TEST_P(EncoderRanges, OutsideIsRefusedBeforeWriting) {
         return;
     }
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "harnox: " + output + ": " + setting.message + "\n");
+    // The refusal ends the run; a note of the encoder chosen may come before it.
+    const std::string refusal = "harnox: " + output + ": " + setting.message + "\n";
+    ASSERT_GE(run.err.size(), refusal.size()) << run.err;
+    EXPECT_EQ(run.err.substr(run.err.size() - refusal.size()), refusal);
     EXPECT_FALSE(Exists(output));
 }
 

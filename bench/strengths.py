@@ -94,9 +94,9 @@ def main():
     cands = [()] + candidates(options.quick)
 
     jobs = []
-    for source, spec in SOURCES.items():
+    for source, lavfi_source in SOURCES.items():
         clean = os.path.join(work.name, f"{source}.y4m")
-        ffmpeg("-f", "lavfi", "-i", f"{spec}:size={size}:rate=25", "-frames:v", str(frames),
+        ffmpeg("-f", "lavfi", "-i", f"{lavfi_source}:size={size}:rate=25", "-frames:v", str(frames),
                "-pix_fmt", "yuv420p", clean)
         for noise, dirt in NOISES.items():
             noisy = os.path.join(work.name, f"{source}.{noise}.y4m")

@@ -39,10 +39,11 @@ void CopyRows(const LaneSide& from, const LaneSide& to, std::size_t bytes, std::
     }
 }
 
-}  // namespace
-
-void LaneToHost(const LaneSide& from, SampleFormat format, const LaneSide& to, std::size_t width,
-                std::size_t height) {
+// Each sample read in one byte order, changed by move, written in the other;
+// whole rows at once when nothing changes.
+template <typename Move>
+void MoveSamples(const LaneSide& from, bool fromBigEndian, SampleFormat format, const LaneSide& to,
+                 bool toBigEndian, std::size_t width, std::size_t height, Move move) {
     if (SameBytes(from, format, to)) return CopyRows(from, to, width * std::size_t(format.bytes), height);
     for (std::size_t y = 0; y < height; ++y) {
         const auto r = static_cast<std::ptrdiff_t>(y);
@@ -50,25 +51,24 @@ void LaneToHost(const LaneSide& from, SampleFormat format, const LaneSide& to, s
         Byte* out = to.data + r * to.pitch;
         for (std::size_t x = 0; x < width; ++x) {
             const auto c = static_cast<std::ptrdiff_t>(x);
-            const std::uint16_t v = Load(in + c * from.step, format.bytes, format.bigEndian);
-            Store(out + c * to.step, format.bytes, false, static_cast<std::uint16_t>(v >> format.shift));
+            const std::uint16_t v = Load(in + c * from.step, format.bytes, fromBigEndian);
+            Store(out + c * to.step, format.bytes, toBigEndian, move(v));
         }
     }
 }
 
+}  // namespace
+
+void LaneToHost(const LaneSide& from, SampleFormat format, const LaneSide& to, std::size_t width,
+                std::size_t height) {
+    MoveSamples(from, format.bigEndian, format, to, false, width, height,
+                [&](std::uint16_t v) { return static_cast<std::uint16_t>(v >> format.shift); });
+}
+
 void LaneFromHost(const LaneSide& from, SampleFormat format, const LaneSide& to,
                   std::size_t width, std::size_t height) {
-    if (SameBytes(from, format, to)) return CopyRows(from, to, width * std::size_t(format.bytes), height);
-    for (std::size_t y = 0; y < height; ++y) {
-        const auto r = static_cast<std::ptrdiff_t>(y);
-        const Byte* in = from.data + r * from.pitch;
-        Byte* out = to.data + r * to.pitch;
-        for (std::size_t x = 0; x < width; ++x) {
-            const auto c = static_cast<std::ptrdiff_t>(x);
-            const std::uint16_t v = Load(in + c * from.step, format.bytes, false);
-            Store(out + c * to.step, format.bytes, format.bigEndian, static_cast<std::uint16_t>(v << format.shift));
-        }
-    }
+    MoveSamples(from, false, format, to, format.bigEndian, width, height,
+                [&](std::uint16_t v) { return static_cast<std::uint16_t>(v << format.shift); });
 }
 
 void FillLane(const LaneSide& to, int bytes, std::uint16_t value, std::size_t width,

@@ -30,6 +30,7 @@
 #include "cli/command/overwrite_consent.h"
 #include "cli/pipeline/pipeline.h"
 #include "cli/command/progress.h"
+#include "cli/command/same_file.h"
 #include "cli/command/run_summary.h"
 #include "cli/command/span_hint.h"
 #include "cli/command/strength_arguments.h"
@@ -138,13 +139,6 @@ std::int64_t EstimateFrames(int fd, const StreamInfo& info) {
     const auto size = static_cast<std::uint64_t>(status.st_size);
     if (size < info.leadingBytes) return 0;
     return static_cast<std::int64_t>((size - info.leadingBytes) / info.bytesPerFrame);
-}
-
-// Whether writing to output would feed or overwrite the input: the same
-// file, block device or pipe. A terminal or a socket may well be both ends.
-bool SameFile(const struct stat& input, const struct stat& output) {
-    const bool loops = S_ISREG(input.st_mode) || S_ISBLK(input.st_mode) || S_ISFIFO(input.st_mode);
-    return loops && input.st_dev == output.st_dev && input.st_ino == output.st_ino;
 }
 
 class Command {

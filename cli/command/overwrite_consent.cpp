@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "cli/command/same_file.h"
 #include "cli/streams/header_text.h"
 
 namespace harnox {
@@ -23,7 +24,7 @@ bool IsTheInput(const Options& options, const struct stat& output) {
     struct stat input;
     const int found = options.input == "-" ? ::fstat(0, &input)
                                            : ::stat(options.input.c_str(), &input);
-    return found == 0 && input.st_dev == output.st_dev && input.st_ino == output.st_ino;
+    return found == 0 && SameFile(input, output);
 }
 
 // One line from the terminal, byte by byte so that nothing past it is taken.

@@ -44,6 +44,12 @@ public:
     // its samples by position where Take left them and converting what
     // needs it.
     virtual void Complete(ReadSlot& /*slot*/) const {}
+    // For tools that jump around a clip: positions the reader so that the
+    // next Take gives frame `frame`, counted from the stream's start as a
+    // sequential read counts them (the frame --start would begin at). False
+    // when this reader cannot (a pipe, or a reader that only goes forward);
+    // the caller then opens the input again and takes frames up to it.
+    virtual bool SeekToFrame(std::int64_t /*frame*/) { return false; }
 
 protected:
     StreamInfo info_;

@@ -44,24 +44,6 @@ std::uint64_t DecodedFrameBytes(const AVCodecParameters& par) {
     return 4 * static_cast<std::uint64_t>(par.width) * static_cast<std::uint64_t>(par.height);
 }
 
-// Why a picture's size does not fit its subsampled planes, or empty: the
-// host's planes would lose the video's last chroma column or row.
-std::string UnevenSize(PixelFormat host, int width, int height) {
-    int shiftX = 0;
-    int shiftY = 0;
-    for (int p = 0; p < host.PlaneCount(); ++p) {
-        shiftX = std::max<int>(shiftX, host.Plane(p).shiftX);
-        shiftY = std::max<int>(shiftY, host.Plane(p).shiftY);
-    }
-    const bool wide = width % (1 << shiftX) == 0;
-    const bool tall = height % (1 << shiftY) == 0;
-    if (wide && tall) return "";
-    if (shiftX == 1 && shiftY == 1) return "4:2:0 needs an even width and height";
-    if (shiftX == 1) return "4:2:2 needs an even width";
-    if (shiftX == 2) return "4:1:1 needs a width divisible by 4";
-    return "4:4:0 needs an even height";
-}
-
 // A decoder with frame threads holds a picture per thread, and one more it
 // refers to or hands out.
 std::uint64_t DecoderFrames(int threads) {
@@ -184,9 +166,6 @@ void FileReader::Open(const MediaInputOptions& options) {
     PixelFormat host = layout_->host;
     if (host == PixelFormat::YV12 && i420_) host = PixelFormat::I420;
     info_.bytesPerFrame = cli::CheckFrameSize(width, height, host, options.limits);
-    const std::string size = std::to_string(width) + "x" + std::to_string(height);
-    const std::string uneven = UnevenSize(host, width, height);
-    if (!uneven.empty()) throw StreamFault(-1, uneven + "; the video is " + size);
 
     const AVRational rate = av_inv_q(av_inv_q(NominalRate(stream)));  // reduced
     info_.format = host;
@@ -291,7 +270,8 @@ bool FileReader::ReadFrame(const FrameIn& frame) {
     }
     CheckFrame();
     CheckDecoderErrors();
-    CopyToHost(*frame_, *layout_, conversions_, frame);
+    CopyToHost(*frame_, *layout_, conversions_, frame,
+               frame.properties ? &frame.properties->chromaEdge : nullptr);
     std::int64_t pts = frame_->best_effort_timestamp;
     if (pts == AV_NOPTS_VALUE) pts = nextPts_;
     const std::int64_t duration = FrameDuration(*frame_) > 0 ? FrameDuration(*frame_) : frameDuration_;

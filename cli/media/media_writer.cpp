@@ -105,7 +105,10 @@ void FileWriter::ChooseOrientation(bool autorotate) {
     if (!source_) return;
     const std::optional<PlaneOrientation> turn = OrientationOf(DisplayMatrixOf(source_->Video()));
     if ((turn && turn->Identity()) || KeepsDisplayMatrix(*output_->oformat)) return;
-    if (autorotate && turn && CanOrient(info_.format, *turn)) {
+    // A turn would move the samples kept beside an odd-sized frame's planes.
+    const bool odd = info_.format.HasOddEdge(static_cast<std::size_t>(info_.width),
+                                             static_cast<std::size_t>(info_.height));
+    if (autorotate && turn && !odd && CanOrient(info_.format, *turn)) {
         orientation_ = *turn;
         return;
     }
@@ -251,7 +254,8 @@ void FileWriter::Write(const FrameOut& frame) {
     if (source_) CopyRelayed(lastEnd_);
     const int writable = av_frame_make_writable(frame_.get());
     if (writable < 0) throw Failure("cannot get a frame for the encoder", writable);
-    CopyFromHost(frame, info_.format, *layout_, conversions_, *frame_);
+    CopyFromHost(frame, info_.format, *layout_, conversions_, *frame_,
+                 properties ? &properties->chromaEdge : nullptr);
     frame_->pts = pts;
     SetFrameDuration(*frame_, duration);
     frame_->pict_type = AV_PICTURE_TYPE_NONE;

@@ -200,13 +200,89 @@ void LanesFromHost(const FrameOut& from, PixelFormat host, const PixelLayout& la
     }
 }
 
+// The parts of an odd-sized subsampled frame's planes beyond the host's, in
+// the order of PixelFormat::EdgeBytes: for each plane, the last column beside
+// the rows the host holds, then the last row whole. visit(lane, column, row,
+// width, height) gets each part as a rectangle of the FFmpeg frame.
+template <typename Visit>
+void ForEachEdge(const PixelLayout& layout, std::size_t width, std::size_t height, Visit visit) {
+    const PixelFormat host = layout.host;
+    for (int p = 0; p < host.PlaneCount(); ++p) {
+        const Lane* lane = nullptr;
+        for (int c = 0; c < layout.laneCount; ++c)
+            if (layout.lanes[c].hostPlane == p) lane = &layout.lanes[c];
+        const std::size_t clipWidth = host.PlaneWidth(p, width);
+        const std::size_t clipHeight = host.PlaneHeight(p, height);
+        const std::size_t streamWidth = host.StreamPlaneWidth(p, width);
+        if (streamWidth != clipWidth) visit(lane, clipWidth, 0, 1, clipHeight);
+        if (host.StreamPlaneHeight(p, height) != clipHeight) visit(lane, 0, clipHeight, streamWidth, 1);
+    }
+}
+
+// A lane's side starting at a sample of the FFmpeg frame.
+LaneSide FrameSideAt(const AVFrame& frame, const Lane& lane, std::size_t column, std::size_t row) {
+    LaneSide side = FrameSide(frame, lane);
+    side.data += static_cast<std::ptrdiff_t>(row) * side.pitch + static_cast<std::ptrdiff_t>(column) * side.step;
+    return side;
+}
+
+void EdgesToHost(const AVFrame& from, const PixelLayout& layout, std::vector<std::uint8_t>& edge) {
+    const auto width = Width(from.width);
+    const auto height = static_cast<std::size_t>(from.height);
+    const auto bytes = static_cast<std::size_t>(layout.host.SampleBytes());
+    edge.assign(layout.host.EdgeBytes(width, height), 0);
+    std::size_t at = 0;
+    ForEachEdge(layout, width, height, [&](const Lane* lane, std::size_t column, std::size_t row, std::size_t w, std::size_t h) {
+        const auto pitch = static_cast<std::ptrdiff_t>(w * bytes);
+        if (lane) {
+            LaneToHost(FrameSideAt(from, *lane, column, row), layout.sample,
+                       {edge.data() + at, pitch, static_cast<std::ptrdiff_t>(bytes)}, w, h);
+        }
+        at += w * h * bytes;
+    });
+}
+
+// Without the kept samples, each part repeats the samples beside it (the
+// frame's own bytes, so no conversion).
+void RepeatEdge(AVFrame& to, const Lane& lane, std::size_t column, std::size_t row, std::size_t w, std::size_t h,
+                std::size_t bytes) {
+    if ((column == 0 && row == 0) || w * h == 0) return;
+    const LaneSide at = FrameSideAt(to, lane, column, row);
+    const std::ptrdiff_t back = column > 0 ? -at.step : -at.pitch;
+    for (std::size_t y = 0; y < h; ++y)
+        for (std::size_t x = 0; x < w; ++x) {
+            Byte* sample = at.data + static_cast<std::ptrdiff_t>(y) * at.pitch + static_cast<std::ptrdiff_t>(x) * at.step;
+            std::memmove(sample, sample + back, bytes);
+        }
+}
+
+void EdgesFromHost(const std::vector<std::uint8_t>* edge, const PixelLayout& layout, AVFrame& to) {
+    const auto width = Width(to.width);
+    const auto height = static_cast<std::size_t>(to.height);
+    const auto bytes = static_cast<std::size_t>(layout.host.SampleBytes());
+    if (edge && edge->size() != layout.host.EdgeBytes(width, height)) edge = nullptr;
+    std::size_t at = 0;
+    ForEachEdge(layout, width, height, [&](const Lane* lane, std::size_t column, std::size_t row, std::size_t w, std::size_t h) {
+        const auto pitch = static_cast<std::ptrdiff_t>(w * bytes);
+        if (lane && edge) {
+            LaneFromHost({const_cast<Byte*>(edge->data()) + at, pitch, static_cast<std::ptrdiff_t>(bytes)}, layout.sample,
+                         FrameSideAt(to, *lane, column, row), w, h);
+        } else if (lane) {
+            RepeatEdge(to, *lane, column, row, w, h, Width(layout.sample.bytes));
+        }
+        at += w * h * bytes;
+    });
+}
+
 }  // namespace
 
 void CopyToHost(const AVFrame& from, const PixelLayout& layout, const Conversions& convert,
-                const FrameIn& to) {
+                const FrameIn& to, std::vector<std::uint8_t>* edge) {
+    if (edge) edge->clear();
     switch (layout.arrangement) {
         case Arrangement::Lanes:
             LanesToHost(from, layout, to);
+            if (edge) EdgesToHost(from, layout, *edge);
             break;
         case Arrangement::Palette:
             PaletteToHost(from, to);
@@ -219,9 +295,10 @@ void CopyToHost(const AVFrame& from, const PixelLayout& layout, const Conversion
 }
 
 void CopyFromHost(const FrameOut& from, PixelFormat host, const PixelLayout& layout,
-                  const Conversions& convert, AVFrame& to) {
+                  const Conversions& convert, AVFrame& to, const std::vector<std::uint8_t>* edge) {
     if (layout.arrangement == Arrangement::Lanes) {
         LanesFromHost(from, host, layout, to);
+        EdgesFromHost(edge, layout, to);
     } else {
         RgbFromHost(from, HostPixelBytes(host), layout, convert, to);
     }

@@ -117,6 +117,16 @@ bool PixelFormat::HasOddEdge(std::size_t width, std::size_t height) const {
     return false;
 }
 
+std::size_t PixelFormat::EdgeBytes(std::size_t width, std::size_t height) const {
+    std::size_t samples = 0;
+    for (int p = 0; p < PlaneCount(); ++p) {
+        const std::size_t streamWidth = StreamPlaneWidth(p, width);
+        if (streamWidth != PlaneWidth(p, width)) samples += PlaneHeight(p, height);
+        if (StreamPlaneHeight(p, height) != PlaneHeight(p, height)) samples += streamWidth;
+    }
+    return samples * static_cast<std::size_t>(SampleBytes());
+}
+
 std::string FormatName(PixelFormat format) {
     const LayoutFacts& facts = format.Facts();
     if (format.bits == 8 || !facts.deepName) return facts.name;

@@ -85,6 +85,10 @@ struct PixelFormat {
     std::size_t StreamPlaneHeight(int p, std::size_t height) const;
     // Whether some plane's stream size exceeds the host's.
     bool HasOddEdge(std::size_t width, std::size_t height) const;
+    // The bytes of the samples a stream holds beyond the host's planes, kept
+    // beside the frame (FrameProperties::chromaEdge): for each plane, its
+    // last column beside the rows the host holds, then its last row whole.
+    std::size_t EdgeBytes(std::size_t width, std::size_t height) const;
 };
 
 inline bool operator==(PixelFormat a, PixelFormat b) {

@@ -259,14 +259,8 @@ void Y4mWriter::Emit(const WriteSlot& slot) {
 
 // The bytes of the edges that the frame's properties keep for the stream.
 std::size_t Y4mWriter::EdgeBytes() const {
-    std::size_t bytes = 0;
-    for (int p = 0; p < info_.format.PlaneCount(); ++p) {
-        const PlaneSizes c(info_, p);
-        if (!c.HasEdge()) continue;
-        bytes += (c.streamWidth > c.clipWidth ? c.clipHeight : 0) +
-                 (c.streamHeight > c.clipHeight ? c.streamWidth : 0);
-    }
-    return bytes * static_cast<std::size_t>(info_.format.SampleBytes());
+    return info_.format.EdgeBytes(static_cast<std::size_t>(info_.width),
+                                  static_cast<std::size_t>(info_.height));
 }
 
 // A plane as the stream lays it out: the clip's part with the kept column

@@ -63,6 +63,21 @@ INSTANTIATE_TEST_SUITE_P(Media, VideoFiles, ::testing::Values(kMkvClip, kMp4Clip
                              return info.param.name;
                          });
 
+// An odd-sized video is filtered as the Y4M path filters it: the planes
+// rounded down go through the filter, the chroma beyond them is passed on.
+TEST(VideoFiles, OddSizeFilteredLikeTheY4mPath) {
+    TempDir dir;
+    const std::string input = dir.File("odd.nut");
+    Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=63x47:rate=25,noise=alls=20:allf=t", "-frames:v", "3",
+            "-pix_fmt", "yuv420p", "-c:v", "rawvideo", input});
+    const std::string output = dir.File("out.nut");
+    const ChildResult run = Harnox({"--encoder", "rawvideo", input, output, kSpan});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> filtered = Hashes(FrameHashes(output));
+    EXPECT_EQ(filtered, Reference(dir, input));
+    EXPECT_NE(filtered, Hashes(FrameHashes(input)));  // the filter did something
+}
+
 TEST(VideoFiles, DefaultEncoderIsX264AtCrf18) {
     TempDir dir;
     const std::string input = MakeTaggedClip(dir, kMkvClip);

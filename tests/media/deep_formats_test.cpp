@@ -95,7 +95,7 @@ TEST_P(DeepFormats, HostFrameEqualsFfmpegConversionAndGoesBackUnchanged) {
     info.format = layout->host;
     HostFrame host(info);
     const Conversions& convert = BestConversions();
-    media::CopyToHost(*FrameOf(raw, format), *layout, convert, host.in);
+    media::CopyToHost(*FrameOf(raw, format), *layout, convert, host.in, nullptr);
     const std::string expected = Expected(raw, c);
     ASSERT_EQ(host.bytes.size(), expected.size());
     EXPECT_TRUE(std::string(host.bytes.begin(), host.bytes.end()) == expected);
@@ -105,7 +105,7 @@ TEST_P(DeepFormats, HostFrameEqualsFfmpegConversionAndGoesBackUnchanged) {
     back->width = kWidth;
     back->height = kHeight;
     ASSERT_GE(av_frame_get_buffer(back.get(), 0), 0);
-    media::CopyFromHost(host.out, layout->host, *layout, convert, *back);
+    media::CopyFromHost(host.out, layout->host, *layout, convert, *back, nullptr);
     EXPECT_TRUE(RawOf(*back) == raw);
 }
 

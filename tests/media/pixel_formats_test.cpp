@@ -13,12 +13,12 @@ namespace harnox {
 namespace test {
 namespace {
 
-// Three frames of noisy 64x48 video in format, alpha varying too, as raw
-// samples in nut.
-std::string MakeRaw(const TempDir& dir, const std::string& format) {
+// Three frames of noisy video in format, alpha varying too, as raw samples
+// in nut.
+std::string MakeRaw(const TempDir& dir, const std::string& format, const std::string& size = "64x48") {
     const std::string path = dir.File(format + ".nut");
     Ffmpeg({"-f", "lavfi", "-i",
-            "testsrc2=size=64x48:rate=25:alpha=200,format=rgba,noise=alls=30:allf=t", "-frames:v",
+            "testsrc2=size=" + size + ":rate=25:alpha=200,format=rgba,noise=alls=30:allf=t", "-frames:v",
             "3", "-pix_fmt", format, "-c:v", "rawvideo", "-f", "nut", path});
     return path;
 }
@@ -150,23 +150,22 @@ INSTANTIATE_TEST_SUITE_P(Media, RefusedFormats,
                              return std::string("f_") + info.param.format;
                          });
 
-// Subsampled chroma that does not divide the picture is refused before
-// anything is written, for each subsampling.
-TEST(RefusedInputs, SizesTheChromaDoesNotDivide) {
-    const std::tuple<const char*, const char*, const char*> cases[] = {
-        {"yuv420p10le", "64x47", "4:2:0 needs an even width and height; the video is 64x47"},
-        {"yuv422p", "63x48", "4:2:2 needs an even width; the video is 63x48"},
-        {"yuv411p", "66x48", "4:1:1 needs a width divisible by 4; the video is 66x48"},
-        {"yuv440p", "64x47", "4:4:0 needs an even height; the video is 64x47"},
+// Subsampled chroma that does not divide the picture: the host's planes
+// hold the sizes rounded down and the samples beyond them go back out as
+// they came in, for each subsampling and each way of storing it.
+TEST(OddSizes, RoundTripIsExact) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"yuv420p10le", "63x47"}, {"nv12", "63x47"},    {"yuv422p12be", "63x48"},   {"yuv422p", "63x48"},
+        {"yuv411p", "66x48"},     {"yuv440p", "64x47"}, {"yuva420p", "63x47"}, {"nv21", "64x47"},
     };
-    for (const auto& c : cases) {
+    for (const auto& [format, size] : cases) {
+        SCOPED_TRACE(std::string(format) + " " + size);
         TempDir dir;
-        const std::string input = dir.File("odd.nut");
-        Ffmpeg({"-f", "lavfi", "-i", std::string("testsrc2=size=") + std::get<1>(c) + ",format=rgb24", "-frames:v", "1",
-                "-pix_fmt", std::get<0>(c), "-c:v", "rawvideo", input});
-        const CopyResult copied = CopyThrough(input, WriteTo(dir.File("out.nut")));
-        EXPECT_NE(copied.fault.find(std::get<2>(c)), std::string::npos) << copied.fault;
-        EXPECT_FALSE(Exists(dir.File("out.nut")));
+        const std::string input = MakeRaw(dir, format, size);
+        media::MediaOutputOptions options = WriteTo(dir.File("out.nut"), "rawvideo");
+        const CopyResult copied = CopyThrough(input, options);
+        ASSERT_EQ(copied.fault, "");
+        EXPECT_EQ(Hashes(FrameHashes(options.path, format)), Hashes(FrameHashes(input, format)));
     }
 }
 

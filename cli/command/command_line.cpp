@@ -166,8 +166,9 @@ std::string HelpText() {
            "\n"
            "Filters a video through the Harnox selective mean filter. INPUT is a video file\n"
            "(mkv, mp4, mov, webm, avi, ts, ...: what FFmpeg's libraries read, YUV, grey\n"
-           "or RGB of 8 to 16 bits) or a Y4M, PPM or PAM stream; OUTPUT's name picks its\n"
-           "container.\n"
+           "or RGB of 8 to 16 bits) or a Y4M, PPM, PGM or PAM stream of 8 to 16 bits\n"
+           "(YUV 4:2:0, 4:2:2, 4:4:4 or 4:1:1, grey or RGB, alpha too); OUTPUT's name picks\n"
+           "its container, and the output keeps the input's format and depth.\n"
            "Audio, subtitles, chapters and tags of a video file are copied; a stream\n"
            "OUTPUT's container cannot hold is re-encoded into one it can.\n"
            "INPUT and OUTPUT may be - for standard input and output: a stream keeps its\n"
@@ -175,7 +176,8 @@ std::string HelpText() {
            "\n"
            "Filter arguments (NAME=VALUE):\n" +
            FilterArgumentList() +
-           "  Names, true and false may be written in any case.\n"
+           "  Names, true and false may be written in any case. tol counts 8-bit steps\n"
+           "  at every depth: tol=3 is 12 steps of 10-bit video.\n"
            "\n"
            "Strengths (--strength NAME, default " + Options().strength + "):\n" +
            StrengthList() +

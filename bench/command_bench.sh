@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Times the harnox command against ffmpeg on 1080p clips read from a file,
 # output discarded, and prints frame rates and the target ratios:
-#   YV12 (Y4M 4:2:0), YUY2 (Y4M 4:2:2) and RGB32 (PAM with alpha), each
-#   against ffmpeg passing the same file through its null filter on one
-#   thread, and harnox on one thread against ffmpeg's 4x4 box blur (YV12).
+#   YV12 (Y4M 4:2:0), Y4M 4:2:2, 10-bit Y4M 4:2:0 and RGB32 (PAM with
+#   alpha), each against ffmpeg passing the same file through its null filter
+#   on one thread, and harnox on one thread against ffmpeg's 4x4 box blur
+#   (YV12).
 # Each figure is the median of RUNS runs (default 5), the commands taking turns.
 #   bench/command_bench.sh [BUILD_DIR]
 # HARNOX=/path/to/harnox times another build of the command (its module
@@ -25,12 +26,13 @@ work=$build/command-bench
 mkdir -p "$work"
 source_video="testsrc2=size=1920x1080:rate=30,noise=alls=12:allf=t"
 # format, frames, file, ffmpeg output options, ffmpeg input options
-declare -A frames=([yv12]=120 [yuy2]=80 [rgb32]=40)
-declare -A clip=([yv12]=$work/clip1080.y4m [yuy2]=$work/clip1080-422.y4m [rgb32]=$work/clip1080.pam)
-declare -A make_opts=([yv12]="-pix_fmt yuv420p" [yuy2]="-pix_fmt yuv422p"
+declare -A frames=([yv12]=120 [y422]=80 [p10]=60 [rgb32]=40)
+declare -A clip=([yv12]=$work/clip1080.y4m [y422]=$work/clip1080-422.y4m [p10]=$work/clip1080-420p10.y4m
+                  [rgb32]=$work/clip1080.pam)
+declare -A make_opts=([yv12]="-pix_fmt yuv420p" [y422]="-pix_fmt yuv422p" [p10]="-pix_fmt yuv420p10le -strict -1"
                       [rgb32]="-pix_fmt rgba -c:v pam -f image2pipe")
-declare -A read_opts=([yv12]="" [yuy2]="" [rgb32]="-f pam_pipe")
-formats=(yv12 yuy2 rgb32)
+declare -A read_opts=([yv12]="" [y422]="" [p10]="" [rgb32]="-f pam_pipe")
+formats=(yv12 y422 p10 rgb32)
 for f in "${formats[@]}"; do
   if [ ! -s "${clip[$f]}" ]; then
     # shellcheck disable=SC2086
@@ -86,7 +88,7 @@ ms() { calc "1000 * $(median "$1") / ${frames[${1%%-*}]}"; }
 
 printf '%-46s %9s %9s\n' "1080p, from a file (median of $runs, $cores cores)" "fps" "ms/frame"
 row() { local m; m=$(ms "$2"); printf '%-46s %9.1f %9.2f\n' "$1" "$(calc "1000 / $m")" "$m"; }
-declare -A label=([yv12]="YV12" [yuy2]="YUY2 (Y4M 4:2:2)" [rgb32]="RGB32 (PAM)")
+declare -A label=([yv12]="YV12" [y422]="Y4M 4:2:2" [p10]="Y4M 4:2:0 10-bit" [rgb32]="RGB32 (PAM)")
 for f in "${formats[@]}"; do
   row "${label[$f]}: ffmpeg null, 1 thread" "$f-null"
   [ "$f" = yv12 ] && row "${label[$f]}: ffmpeg avgblur 4x4, 1 thread" "$f-blur"
@@ -96,6 +98,7 @@ done
 echo
 ratio() { printf '%-52s %6.2fx  (target >= %s)\n' "$1" "$(calc "$(ms "$2") / $(ms "$3")")" "$4"; }
 ratio "YV12 every core vs ffmpeg null" yv12-null yv12-hall 2
-ratio "YUY2 every core vs ffmpeg null" yuy2-null yuy2-hall 1.3
+ratio "Y4M 4:2:2 every core vs ffmpeg null" y422-null y422-hall 1.6
+ratio "Y4M 4:2:0 10-bit every core vs ffmpeg null" p10-null p10-hall 1.3
 ratio "RGB32 every core vs ffmpeg null" rgb32-null rgb32-hall 2
 ratio "YV12 --threads 1 vs ffmpeg avgblur" yv12-blur yv12-h1 5

@@ -27,6 +27,10 @@ noise() { head -c "$1" /dev/urandom; }
 { printf 'YUV4MPEG2 W%d H%d F25:1 C422\n' $w $h
   for _ in 1 2 3; do printf 'FRAME\n'; noise $((w * h * 2)); done; } >"$work/yuv422.y4m"
 for _ in 1 2 3; do printf 'P6\n%d %d\n255\n' $w $h; noise $((w * h * 3)); done >"$work/rgb.ppm"
+for _ in 1 2 3; do printf 'P6\n%d %d\n65535\n' $w $h; noise $((w * h * 6)); done >"$work/rgb16.ppm"
+# Samples of 10 bits must stay below 1024: ffmpeg makes them.
+ffmpeg -nostdin -loglevel error -f lavfi -i "testsrc2=size=${w}x$h,noise=alls=30:allf=t" -frames:v 3 \
+       -pix_fmt yuv420p10le -strict -1 -y "$work/yuv420p10.y4m"
 for _ in 1 2 3; do
   printf 'P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n' $w $h
   noise $((w * h * 4))
@@ -37,8 +41,10 @@ windows=(span=5 uspan=5 vspan=5)
 runs=(
   "YV12 yuv420.y4m"
   "I420 yuv420.y4m --i420"
-  "YUY2 yuv422.y4m"
+  "YV16 yuv422.y4m"
+  "YUV420P10 yuv420p10.y4m"
   "RGB24 rgb.ppm"
+  "RGB48 rgb16.ppm"
   "RGB32 rgba.pam"
 )
 

@@ -145,7 +145,8 @@ const AVCodec& DefaultEncoder(const AVOutputFormat& container, const ClipFormat&
     }
     const std::string elsewhere = KeepersElsewhere(clip);
     throw OutputError("no encoder here keeps the clip's " + ClipName(clip) + " in the " + container.name +
-                      " container" + (elsewhere.empty() ? "" : "; encoders and containers that do: " + elsewhere));
+                      " container" + (elsewhere.empty() ? ", nor in any other container"
+                                                          : "; encoders and containers that do: " + elsewhere));
 }
 
 // The option name of the encoder's own class or, failing that, of every

@@ -105,9 +105,12 @@ py::array CheckedArray(const py::object& array, const char* what) {
 }
 
 std::vector<py::array> CheckedPlanes(const py::object& planes) {
-    if (!py::isinstance<py::sequence>(planes) || py::isinstance<py::str>(planes))
-        throw py::type_error("harnox: planes must be a sequence of numpy.ndarray planes, not " +
-                             TypeName(planes));
+    // An array is a sequence too, of rows: one plane goes to filter().
+    if (!py::isinstance<py::sequence>(planes) || py::isinstance<py::str>(planes) ||
+        py::isinstance<py::array>(planes))
+        throw py::type_error(
+            "harnox: planes must be a sequence (tuple or list) of numpy.ndarray planes, not " +
+            TypeName(planes));
     const py::sequence given = py::reinterpret_borrow<py::sequence>(planes);
     if (given.size() < 1 || given.size() > static_cast<std::size_t>(kMostPlanes))
         throw py::value_error("harnox: planes must hold 1 to 4 planes, not " +

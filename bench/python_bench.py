@@ -18,6 +18,7 @@ import cv2
 import numpy as np
 
 import harnox
+import harnox._harnox
 
 SPAN, TOL = 9, 2
 
@@ -67,7 +68,7 @@ def main():
     }
     times = {name: [] for name in contenders}
     for _ in range(options.rounds):
-        times["C++ FilterChannel, same plane"] += harnox._time_filter_channel(
+        times["C++ FilterChannel, same plane"] += harnox._harnox._time_filter_channel(
             plane, out, SPAN, TOL, options.calls)
         for name, call in list(contenders.items())[1:]:
             times[name] += seconds_of(call, options.calls)

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -77,11 +78,12 @@ void RunOnOneThread(const std::vector<ChannelWork<Sample>>& work, LineKernelOf<S
         if (w.filtered && !IsEmpty(w.channel))
             most = std::max(most, static_cast<std::size_t>(w.channel.width) *
                                       static_cast<std::size_t>(w.channel.height));
-    std::vector<Sample> scratch(most);
+    // Left unset: zeroing it would cost as much as a good part of the pass.
+    const std::unique_ptr<Sample[]> scratch(new Sample[most]);
     for (const ChannelWork<Sample>& w : work) {
         if (IsEmpty(w.channel)) continue;
         if (w.filtered)
-            FilterChannel(scratch.data(), w.channel, w.window, kernel);
+            FilterChannel(scratch.get(), w.channel, w.window, kernel);
         else
             CopyChannel(w.channel);
     }
@@ -113,12 +115,12 @@ void RunOnThreads(const std::vector<ChannelWork<Sample>>& work, int threads,
                            static_cast<std::size_t>(w.channel.width);
         }
     }
-    std::vector<Sample> scratch(scratchSize);
+    const std::unique_ptr<Sample[]> scratch(new Sample[scratchSize]);
 
     ForEachOnThreads(bands.size(), threads, [&](std::size_t i) {
         const Band& b = bands[i];
         const ChannelGeometryOf<Sample>& c = work[b.work].channel;
-        kernel({{scratch.data() + b.offset, c.width, 1},
+        kernel({{scratch.get() + b.offset, c.width, 1},
                 {c.srcBase + static_cast<std::ptrdiff_t>(b.reach.from) * c.srcPitch, c.srcPitch,
                  c.sampleStep},
                 b.reach.to - b.reach.from, c.width},
@@ -128,7 +130,7 @@ void RunOnThreads(const std::vector<ChannelWork<Sample>>& work, int threads,
         if (i >= bands.size()) return CopyChannel(work[copies[i - bands.size()]].channel);
         const Band& b = bands[i];
         const ChannelGeometryOf<Sample>& c = work[b.work].channel;
-        const Sample* rows = scratch.data() + b.offset +
+        const Sample* rows = scratch.get() + b.offset +
                              static_cast<std::ptrdiff_t>(b.first - b.reach.from) * c.width;
         kernel({{c.dstBase + static_cast<std::ptrdiff_t>(b.first) * c.dstPitch, c.sampleStep,
                  c.dstPitch},

@@ -175,6 +175,12 @@ std::vector<py::array> DestinationPlanesFor(const std::vector<py::array>& source
         const std::string what = "out[" + std::to_string(n) + "]";
         planes.push_back(DestinationFor(sources[n], out.is_none() ? out : out[py::int_(n)],
                                         what.c_str()));
+        // Threads write planes at once, and a plane written twice would keep
+        // whichever came last.
+        for (std::size_t k = 0; k < n; ++k)
+            if (Overlaps(planes[k], planes[n]))
+                throw py::value_error("harnox: " + what + " shares memory with out[" +
+                                      std::to_string(k) + "]: each plane needs its own");
     }
     return planes;
 }

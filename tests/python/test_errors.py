@@ -104,6 +104,7 @@ WRONG = [
     (lambda: harnox.filter_planes((plane(), np.zeros((32, 32, 3), np.uint8)), span=5), ValueError, "planes[1] must be H x W"),
     (lambda: harnox.filter_planes((plane(), plane()), span=5, out=(plane(),)), ValueError, "out must be a sequence of 2 planes"),
     (lambda: harnox.filter_planes((plane(), plane()), span=5, out=(plane(), plane(np.uint16))), TypeError, "out[1] must hold uint8"),
+    (lambda: harnox.filter_planes((plane(), plane()), span=5, out=(plane(),) * 2), ValueError, "out[1] shares memory with out[0]"),
 ]
 
 

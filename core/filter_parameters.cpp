@@ -5,11 +5,12 @@
 namespace harnox {
 namespace {
 
-bool InRange(const FilterParameter& p, const ClipShape& clip, const Settings& s) {
+bool InRange(const FilterParameter& p, std::int32_t width, std::int32_t height,
+             const Settings& s) {
     const ParameterKindRow& kind = KindRow(p.kind);
     switch (p.kind) {
         case ParameterKind::Window:
-            return WindowFits(s.*p.number, clip.width, clip.height);
+            return WindowFits(s.*p.number, width, height);
         case ParameterKind::Tolerance:
             return s.*p.number >= kind.least && s.*p.number <= kind.most;
         case ParameterKind::Switch:
@@ -41,11 +42,34 @@ WindowRange AllowedWindows(std::int32_t width, std::int32_t height) {
     return {w.least, limit % 2 == 0 ? limit - 1 : limit};
 }
 
+Settings ResolveSettings(const GivenValues& given) {
+    Settings s;
+    // A parameter follows only earlier ones, so its leader is resolved by the
+    // time it is read.
+    for (std::size_t i = 0; i < kParameterCount; ++i) {
+        const FilterParameter& p = kFilterParameters[i];
+        if (p.kind == ParameterKind::Switch) {
+            const bool fallback =
+                p.follows >= 0 ? s.*kFilterParameters[p.follows].flag : DefaultOf(p.kind) != 0;
+            s.*p.flag = given[i] ? *given[i] != 0 : fallback;
+        } else {
+            const std::int32_t fallback =
+                p.follows >= 0 ? s.*kFilterParameters[p.follows].number : DefaultOf(p.kind);
+            s.*p.number = given[i].value_or(fallback);
+        }
+    }
+    return s;
+}
+
 const char* FirstFailedCheck(const ClipShape& clip, const Settings& settings) {
     if (!SupportedPixelType(clip.pixelType)) return kPixelTypeMessage;
-    if (clip.width < kSmallestSide || clip.height < kSmallestSide) return kFrameSizeMessage;
+    return FirstFailedCheck(clip.width, clip.height, settings);
+}
+
+const char* FirstFailedCheck(std::int32_t width, std::int32_t height, const Settings& settings) {
+    if (width < kSmallestSide || height < kSmallestSide) return kFrameSizeMessage;
     for (const FilterParameter& p : kFilterParameters)
-        if (!InRange(p, clip, settings)) return p.message;
+        if (!InRange(p, width, height, settings)) return p.message;
     if (!AnySwitchOn(settings)) return kNoChannelMessage;
     return nullptr;
 }

@@ -5,8 +5,10 @@
 // this file alone (and wherever its value is used).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace harnox {
 
@@ -157,9 +159,20 @@ struct ClipShape {
     std::int32_t height;
 };
 
+// The values a caller gave, one per row of kFilterParameters in table order
+// (a Switch as 0 or 1); an empty one takes the parameter's default.
+using GivenValues = std::array<std::optional<std::int32_t>, kParameterCount>;
+
+// The settings the given values make once every empty one has its default.
+Settings ResolveSettings(const GivenValues& given);
+
 // The message of the first check that fails, in the fixed order (pixel type,
 // frame size, each parameter in table order, the switches); null when every
 // check passes.
 const char* FirstFailedCheck(const ClipShape& clip, const Settings& settings);
+
+// The same checks but the pixel type's, for callers that tell the samples'
+// type apart themselves; the frame is width x height.
+const char* FirstFailedCheck(std::int32_t width, std::int32_t height, const Settings& settings);
 
 }  // namespace harnox

@@ -2,24 +2,17 @@
 
 HarnoxArguments ResolveHarnoxArguments(const AVSValue& args, const VideoInfo& vi) {
     using harnox::kFilterParameters;
-    HarnoxArguments a{vi, {}};
-    harnox::Settings& s = a.settings;
-    // Position 0 is the clip; a parameter follows only earlier ones, so its
-    // leader is resolved by the time it is read.
+    // Position 0 is the clip.
+    harnox::GivenValues given;
     for (std::size_t i = 0; i < harnox::kParameterCount; ++i) {
-        const harnox::FilterParameter& p = kFilterParameters[i];
-        const AVSValue& given = args[static_cast<int>(i) + 1];
-        if (p.kind == harnox::ParameterKind::Switch) {
-            const bool fallback = p.follows >= 0 ? s.*kFilterParameters[p.follows].flag
-                                                 : harnox::DefaultOf(p.kind) != 0;
-            s.*p.flag = given.AsBool(fallback);
-        } else {
-            const int fallback = p.follows >= 0 ? s.*kFilterParameters[p.follows].number
-                                                : harnox::DefaultOf(p.kind);
-            s.*p.number = given.AsInt(fallback);
+        const AVSValue& value = args[static_cast<int>(i) + 1];
+        if (kFilterParameters[i].kind == harnox::ParameterKind::Switch) {
+            if (value.IsBool()) given[i] = value.AsBool() ? 1 : 0;
+        } else if (value.IsInt()) {
+            given[i] = value.AsInt();
         }
     }
-    return a;
+    return {vi, harnox::ResolveSettings(given)};
 }
 
 const char* FirstFailedCheck(const HarnoxArguments& a) {

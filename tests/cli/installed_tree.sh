@@ -28,4 +28,15 @@ if command -v ffmpeg >/dev/null; then
   [ "$(ffprobe -v error -count_frames -show_entries stream=codec_name,nb_read_frames \
        -select_streams v -of csv=p=0 "$prefix/out.mkv")" = "h264,3" ]
 fi
+
+# The Python package, when the tree built one, imports from its place under
+# the prefix with nothing of the build tree in reach.
+if [ -d "$build/python/harnox" ]; then
+  package=$(echo "$prefix"/lib/python3.*/dist-packages/harnox)
+  [ -f "$package/__init__.pyi" ]
+  [ -f "$package/py.typed" ]
+  [ "$(cd / && env -i PYTHONPATH="$(dirname "$package")" /usr/bin/python3 -c \
+       'import harnox, numpy; print(harnox.filter(numpy.zeros((72, 72), numpy.uint8)).shape)')" \
+    = "(72, 72)" ]
+fi
 echo "ok: $prefix/bin/harnox ran from / with an empty environment"

@@ -149,13 +149,8 @@ struct Avx2WideLanes : Avx2WideSamples, Avx2Sums32 {
     static constexpr std::int32_t kMaxDirectSpan = 11;
     static __m256i LowHalf(V v) { return v.part[0]; }
     static __m256i HighHalf(V v) { return v.part[1]; }
-    static V Widen(__m256i b) {
-        return {{_mm256_cvtepu16_epi32(_mm256_castsi256_si128(b)),
-                 _mm256_cvtepu16_epi32(_mm256_extracti128_si256(b, 1))}};
-    }
-    static __m256i Narrow(V v) {
-        return _mm256_permute4x64_epi64(_mm256_packus_epi32(v.part[0], v.part[1]), 0xD8);
-    }
+    static V Widen(__m256i b) { return {{Ops::EvenSamples(b), Ops::OddSamples(b)}}; }
+    static __m256i Narrow(V v) { return Ops::JoinSamples(v.part[0], v.part[1]); }
 };
 
 }  // namespace

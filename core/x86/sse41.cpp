@@ -148,11 +148,11 @@ struct Sse41WideLanes : Sse41WideSamples, Sse41Sums32 {
     static Bytes LowHalf(V v) { return {{v.part[0], v.part[1]}}; }
     static Bytes HighHalf(V v) { return {{v.part[2], v.part[3]}}; }
     static V Widen(Bytes b) {
-        return {{_mm_cvtepu16_epi32(b.part[0]), _mm_cvtepu16_epi32(_mm_srli_si128(b.part[0], 8)),
-                 _mm_cvtepu16_epi32(b.part[1]), _mm_cvtepu16_epi32(_mm_srli_si128(b.part[1], 8))}};
+        return {{Ops::EvenSamples(b.part[0]), Ops::OddSamples(b.part[0]),
+                 Ops::EvenSamples(b.part[1]), Ops::OddSamples(b.part[1])}};
     }
     static Bytes Narrow(V v) {
-        return {{_mm_packus_epi32(v.part[0], v.part[1]), _mm_packus_epi32(v.part[2], v.part[3])}};
+        return {{Ops::JoinSamples(v.part[0], v.part[1]), Ops::JoinSamples(v.part[2], v.part[3])}};
     }
 };
 

@@ -62,6 +62,9 @@ struct Avx2Ops32 {
         const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(a, 32), _mm256_srli_epi64(b, 32));
         return _mm256_blend_epi32(even, odd, 0xAA);
     }
+    static Reg DivideByReciprocal(Reg x, Reg r) {
+        return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(x), _mm256_castsi256_ps(r)));
+    }
     static Mask LessEq(Reg a, Reg b) { return {_mm256_cmpgt_epi32(a, b)}; }
     static Reg Select(Mask m, Reg a, Reg b) { return _mm256_blendv_epi8(a, b, m.greater); }
     static Reg EvenSamples(Reg w) { return _mm256_blend_epi16(w, _mm256_setzero_si256(), 0xAA); }

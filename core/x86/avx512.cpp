@@ -126,12 +126,13 @@ struct Avx512Ops32 {
         const __m512i odd = _mm512_mul_epu32(_mm512_srli_epi64(a, 32), _mm512_srli_epi64(b, 32));
         return _mm512_mask_shuffle_epi32(odd, 0x5555, even, _MM_PERM_CDAB);
     }
-    // The product rounds to nearest whatever the rounding mode; the masked
-    // conversion is the select.
+    // The product rounds to nearest whatever the rounding mode, and neither
+    // it nor the truncation raises a floating-point exception that a host
+    // may have unmasked; the masked conversion is the select.
     static Reg SelectQuotient(Mask m, Reg x, Reg r, Reg other) {
         const __m512 product = _mm512_mul_round_ps(_mm512_cvtepi32_ps(x), _mm512_castsi512_ps(r),
                                                    _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-        return _mm512_mask_cvttps_epi32(other, m, product);
+        return _mm512_mask_cvtt_roundps_epi32(other, m, product, _MM_FROUND_NO_EXC);
     }
     static Mask LessEq(Reg a, Reg b) { return _mm512_cmple_epi32_mask(a, b); }
     static Reg Select(Mask m, Reg a, Reg b) { return _mm512_mask_blend_epi32(m, b, a); }

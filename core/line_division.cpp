@@ -1,5 +1,7 @@
 #include "core/line_division.h"
 
+#include <cmath>
+
 namespace harnox {
 
 // Two classic forms are tried for every shift: the rounded-up reciprocal
@@ -40,6 +42,16 @@ std::uint32_t DivisionMagic32(std::int32_t span) {
 std::int32_t DivideWithMagic32(std::int32_t sum, std::uint32_t magic) {
     return static_cast<std::int32_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(sum)) *
                                       magic) >> 32);
+}
+
+float DivisionReciprocal(std::int32_t span) {
+    const float nearest = 1.0f / static_cast<float>(span);
+    // The product of a float and a span of up to 24 bits is exact in a double.
+    return static_cast<double>(nearest) * span < 1.0 ? std::nextafter(nearest, 1.0f) : nearest;
+}
+
+std::int32_t DivideWithReciprocal(std::int32_t sum, float reciprocal) {
+    return static_cast<std::int32_t>(static_cast<float>(sum) * reciprocal);
 }
 
 }  // namespace harnox

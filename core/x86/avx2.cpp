@@ -62,6 +62,9 @@ struct Avx2Ops32 {
         const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(a, 32), _mm256_srli_epi64(b, 32));
         return _mm256_blend_epi32(even, odd, 0xAA);
     }
+    static Reg DivideByReciprocal(Reg x, Reg r) {
+        return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(x), _mm256_castsi256_ps(r)));
+    }
     static Mask LessEq(Reg a, Reg b) { return {_mm256_cmpgt_epi32(a, b)}; }
     static Reg Select(Mask m, Reg a, Reg b) { return _mm256_blendv_epi8(a, b, m.greater); }
     static Reg EvenSamples(Reg w) { return _mm256_blend_epi16(w, _mm256_setzero_si256(), 0xAA); }
@@ -149,13 +152,8 @@ struct Avx2WideLanes : Avx2WideSamples, Avx2Sums32 {
     static constexpr std::int32_t kMaxDirectSpan = 11;
     static __m256i LowHalf(V v) { return v.part[0]; }
     static __m256i HighHalf(V v) { return v.part[1]; }
-    static V Widen(__m256i b) {
-        return {{_mm256_cvtepu16_epi32(_mm256_castsi256_si128(b)),
-                 _mm256_cvtepu16_epi32(_mm256_extracti128_si256(b, 1))}};
-    }
-    static __m256i Narrow(V v) {
-        return _mm256_permute4x64_epi64(_mm256_packus_epi32(v.part[0], v.part[1]), 0xD8);
-    }
+    static V Widen(__m256i b) { return {{Ops::EvenSamples(b), Ops::OddSamples(b)}}; }
+    static __m256i Narrow(V v) { return Ops::JoinSamples(v.part[0], v.part[1]); }
 };
 
 }  // namespace

@@ -119,11 +119,20 @@ struct Avx512Ops32 {
     static Reg Sub(Reg a, Reg b) { return _mm512_sub_epi32(a, b); }
     static Reg Abs(Reg a) { return _mm512_abs_epi32(a); }
     static Reg MulLo(Reg a, Reg b) { return _mm512_mullo_epi32(a, b); }
-    // The odd lanes' products land in place; the even ones' move down.
+    // The odd lanes' products land in place; the even ones' move down, in
+    // the same instruction that merges them.
     static Reg MulHi(Reg a, Reg b) {
-        const __m512i even = _mm512_srli_epi64(_mm512_mul_epu32(a, b), 32);
+        const __m512i even = _mm512_mul_epu32(a, b);
         const __m512i odd = _mm512_mul_epu32(_mm512_srli_epi64(a, 32), _mm512_srli_epi64(b, 32));
-        return _mm512_mask_blend_epi32(0xAAAA, even, odd);
+        return _mm512_mask_shuffle_epi32(odd, 0x5555, even, _MM_PERM_CDAB);
+    }
+    // The product rounds to nearest whatever the rounding mode, and neither
+    // it nor the truncation raises a floating-point exception that a host
+    // may have unmasked; the masked conversion is the select.
+    static Reg SelectQuotient(Mask m, Reg x, Reg r, Reg other) {
+        const __m512 product = _mm512_mul_round_ps(_mm512_cvtepi32_ps(x), _mm512_castsi512_ps(r),
+                                                   _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        return _mm512_mask_cvtt_roundps_epi32(other, m, product, _MM_FROUND_NO_EXC);
     }
     static Mask LessEq(Reg a, Reg b) { return _mm512_cmple_epi32_mask(a, b); }
     static Reg Select(Mask m, Reg a, Reg b) { return _mm512_mask_blend_epi32(m, b, a); }
@@ -215,14 +224,8 @@ struct Avx512WideLanes : Avx512WideSamples, Avx512Sums32 {
     static constexpr std::int32_t kMaxDirectSpan = 13;
     static __m512i LowHalf(V v) { return v.part[0]; }
     static __m512i HighHalf(V v) { return v.part[1]; }
-    static V Widen(__m512i b) {
-        return {{_mm512_cvtepu16_epi32(_mm512_castsi512_si256(b)),
-                 _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(b, 1))}};
-    }
-    static __m512i Narrow(V v) {
-        return _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi32_epi16(v.part[0])),
-                                  _mm512_cvtepi32_epi16(v.part[1]), 1);
-    }
+    static V Widen(__m512i b) { return {{Ops::EvenSamples(b), Ops::OddSamples(b)}}; }
+    static __m512i Narrow(V v) { return Ops::JoinSamples(v.part[0], v.part[1]); }
 };
 
 }  // namespace

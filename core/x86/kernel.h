@@ -20,7 +20,8 @@
 // and everything else (other steps, even spans, span 1, lines shorter than the
 // span) goes to the reference pass itself. WideKernel<Isa> is the same
 // template over 16-bit samples in Isa::WideLanes (32-bit sums), vectorised up
-// to kMaxWideVectorSpan and equal to FilterWideLinesReference.
+// to kMaxWideVectorSpan and equal to FilterWideLinesReference; it divides
+// through floats (ByReciprocal, rule.h) where the span allows.
 #pragma once
 
 #include <cstdint>
@@ -123,8 +124,14 @@ void Kernel(const LineBatch& lines, LineWindow window) {
 template <class Isa>
 void WideKernel(const WideLineBatch& lines, LineWindow window) {
     using Lanes = typename Isa::WideLanes;
+    const bool reciprocal = window.span <= kMaxReciprocalSpan;
     FilterLinesIn(lines, window, kMaxWideVectorSpan, Lanes::kGroup, &FilterWideLinesReference,
-                  [](auto pass) { pass(LanesTag<Lanes>{}); });
+                  [reciprocal](auto pass) {
+                      if (reciprocal)
+                          pass(LanesTag<ByReciprocal<Lanes>>{});
+                      else
+                          pass(LanesTag<Lanes>{});
+                  });
 }
 
 }  // namespace harnox::x86

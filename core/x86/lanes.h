@@ -11,7 +11,13 @@
 //                    from Accumulators<Ops, Acc, N> below: V is N registers of
 //                    Ops::Reg, with Zero, Load, Store, Add, Sub and Each; the
 //                    rule (rule.h) works on them register by register;
-//   Widen(Bytes), Narrow(V);
+//   Widen(Bytes), Narrow(V): kGroup samples as sums and back. Where kPairs
+//                    holds, the sums may be in any order of lanes that Narrow
+//                    undoes (the row pass sums such samples two at a time and
+//                    widens none; the column pass keeps one sum per column,
+//                    wherever it sits): wide lane types take each register's
+//                    even samples, then its odd ones, which moves no sample
+//                    across a register;
 //   Prefix(V x)      the inclusive prefix sums of the group;
 //   Last(V x)        its last lane in every lane;
 //   where kPairs holds (below), LowHalf(V), HighHalf(V): the first and second

@@ -16,7 +16,12 @@
 //                        the division needs nothing but that multiply.
 // 32-bit lanes also have:
 //   Abs(a); MulHi(a, b)  the high half of the unsigned product, the division
-//                        by the span (core/line_division.h).
+//                        by the span (core/line_division.h);
+//   DivideByReciprocal(x, r)  x as floats times the floats whose bits r holds,
+//                        truncated: the division under spans up to
+//                        kMaxReciprocalSpan, in one multiply for every lane;
+//   optionally SelectQuotient(m, x, r, other): that where m, else other, in
+//                        as many instructions as the division alone.
 // Both have, for the row pass's pairs (a lane holding two samples of half its
 // width: bytes in 16-bit lanes, 16-bit samples in 32-bit lanes):
 //   EvenSamples(w), OddSamples(w), JoinSamples(even, odd), PairSums(w): the
@@ -27,6 +32,7 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "core/line_division.h"
@@ -49,8 +55,21 @@ struct RuleParams {
 template <class Lanes>
 struct RuleParams<Lanes, false> {
     using Reg = typename Lanes::Reg;
-    Reg span, limit, multiplier;
+    Reg span, limit, multiplier, reciprocal;
 };
+
+// A lane type of 32-bit sums that divides through floats: chosen for a whole
+// call, when the span is at most kMaxReciprocalSpan, so that no loop tests it.
+template <class Lanes>
+struct ByReciprocal : Lanes {
+    static constexpr bool kByReciprocal = true;
+};
+
+template <class Lanes, class = void>
+constexpr bool kDividesByReciprocal = false;
+template <class Lanes>
+constexpr bool kDividesByReciprocal<Lanes, decltype(void(Lanes::kByReciprocal))> =
+    Lanes::kByReciprocal;
 
 template <class Lanes>
 RuleParams<Lanes> MakeParams(std::int32_t span, std::int32_t limit) {
@@ -65,8 +84,12 @@ RuleParams<Lanes> MakeParams(std::int32_t span, std::int32_t limit) {
                 _mm_cvtsi32_si128(magic.shift),
                 magic.increment == 0 && magic.shift == 0};
     } else {
+        const float reciprocal = DivisionReciprocal(span);
+        std::int32_t reciprocalBits = 0;
+        std::memcpy(&reciprocalBits, &reciprocal, sizeof reciprocal);
         return {Ops::Broadcast(span), Ops::Broadcast(limit),
-                Ops::Broadcast(static_cast<std::int32_t>(DivisionMagic32(span)))};
+                Ops::Broadcast(static_cast<std::int32_t>(DivisionMagic32(span))),
+                Ops::Broadcast(reciprocalBits)};
     }
 }
 
@@ -74,6 +97,10 @@ template <class Ops, class = void>
 struct HasSelectMulHi : std::false_type {};
 template <class Ops>
 struct HasSelectMulHi<Ops, decltype(void(&Ops::SelectMulHi))> : std::true_type {};
+template <class Ops, class = void>
+struct HasSelectQuotient : std::false_type {};
+template <class Ops>
+struct HasSelectQuotient<Ops, decltype(void(&Ops::SelectQuotient))> : std::true_type {};
 
 // The rule for the lanes of one register: the window mean where the centre
 // lies within limit of it (|sum - span * centre| <= limit), else the centre.
@@ -94,6 +121,12 @@ HARNOX_LANES_INLINE typename Lanes::Reg DecideRegister(typename Lanes::Reg sum,
         return Ops::Select(replace, mean, centre);
     } else {
         const auto replace = Ops::LessEq(Ops::Abs(Ops::Sub(sum, scaled)), p.limit);
+        if constexpr (kDividesByReciprocal<Lanes>) {
+            if constexpr (HasSelectQuotient<Ops>::value)
+                return Ops::SelectQuotient(replace, sum, p.reciprocal, centre);
+            else
+                return Ops::Select(replace, Ops::DivideByReciprocal(sum, p.reciprocal), centre);
+        }
         return Ops::Select(replace, Ops::MulHi(sum, p.multiplier), centre);
     }
 }

@@ -54,6 +54,9 @@ struct Sse41Ops32 {
         const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
         return _mm_blend_epi16(even, odd, 0xCC);
     }
+    static Reg DivideByReciprocal(Reg x, Reg r) {
+        return _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(x), _mm_castsi128_ps(r)));
+    }
     static Mask LessEq(Reg a, Reg b) { return {_mm_cmpgt_epi32(a, b)}; }
     static Reg Select(Mask m, Reg a, Reg b) { return _mm_blendv_epi8(a, b, m.greater); }
     static Reg EvenSamples(Reg w) { return _mm_blend_epi16(w, _mm_setzero_si128(), 0xAA); }
@@ -148,11 +151,11 @@ struct Sse41WideLanes : Sse41WideSamples, Sse41Sums32 {
     static Bytes LowHalf(V v) { return {{v.part[0], v.part[1]}}; }
     static Bytes HighHalf(V v) { return {{v.part[2], v.part[3]}}; }
     static V Widen(Bytes b) {
-        return {{_mm_cvtepu16_epi32(b.part[0]), _mm_cvtepu16_epi32(_mm_srli_si128(b.part[0], 8)),
-                 _mm_cvtepu16_epi32(b.part[1]), _mm_cvtepu16_epi32(_mm_srli_si128(b.part[1], 8))}};
+        return {{Ops::EvenSamples(b.part[0]), Ops::OddSamples(b.part[0]),
+                 Ops::EvenSamples(b.part[1]), Ops::OddSamples(b.part[1])}};
     }
     static Bytes Narrow(V v) {
-        return {{_mm_packus_epi32(v.part[0], v.part[1]), _mm_packus_epi32(v.part[2], v.part[3])}};
+        return {{Ops::JoinSamples(v.part[0], v.part[1]), Ops::JoinSamples(v.part[2], v.part[3])}};
     }
 };
 

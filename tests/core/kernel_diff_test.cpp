@@ -5,6 +5,7 @@
 // the lines they hold, so a stray access beyond them trips the sanitizers.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -447,6 +448,27 @@ TEST(LineDivisionTest, ThirtyTwoBitMagicIsExactForWideSumsUpToTheWideVectorLimit
         for (std::int32_t sum = top - 4096; sum <= top; ++sum)
             ASSERT_EQ(DivideWithMagic32(sum, magic), sum / span) << "span " << span << " sum " << sum;
     }
+}
+
+// The float division truncates a product that grows with the sum, so for
+// each quotient q it is exact when it is at the last sum below q * span and
+// at q * span itself. Checked under every rounding mode the product may meet.
+TEST(LineDivisionTest, ReciprocalIsExactForWideSumsUpToItsSpanInEveryRoundingMode) {
+    const int modeBefore = std::fegetround();
+    for (int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+        ASSERT_EQ(std::fesetround(mode), 0);
+        for (std::int32_t span = 3; span <= kMaxReciprocalSpan; span += 2) {
+            const float reciprocal = DivisionReciprocal(span);
+            for (std::int32_t q = 1; q <= 65535; ++q) {
+                if (DivideWithReciprocal(q * span - 1, reciprocal) == q - 1 &&
+                    DivideWithReciprocal(q * span, reciprocal) == q)
+                    continue;
+                std::fesetround(modeBefore);
+                FAIL() << "mode " << mode << " span " << span << " quotient " << q;
+            }
+        }
+    }
+    std::fesetround(modeBefore);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "core/filter_channel.h"
 #include "core/filter_lines.h"
+#include "core/line_division.h"
 
 namespace harnox {
 
@@ -205,12 +206,13 @@ TEST_P(WideKernelDiffTest, BothChannelShapesAndOtherStepsOnRandomLines) {
 }
 
 // 4K-long lines (row segments and column chunks end inside them), the
-// longest vector span and its neighbours, every tail length around the
-// groups, large tolerances and every depth.
+// longest vector span and its neighbours, the last span divided through
+// floats and the first past it, every tail length around the groups, large
+// tolerances and every depth.
 TEST_P(WideKernelDiffTest, LongLinesTailsAndLargeTolerances) {
     std::mt19937 rng(kSeed + 2);
     std::uint32_t seed = kSeed + 1000;
-    for (std::int32_t span : {3, 9, 253, 255, 257}) {
+    for (std::int32_t span : {3, 9, kMaxReciprocalSpan, kMaxReciprocalSpan + 2, 253, 255, 257}) {
         Check(RowShape(rng, 3840 + Pick(rng, 0, 17), 2, span), ++seed);
         Check(ColumnShape(rng, Pick(rng, 16, 70), 2160 + Pick(rng, 0, 9), span), ++seed);
     }

@@ -98,7 +98,7 @@ bool FileReader::DecodeUpTo(std::int64_t pts) {
     av_packet_unref(packet_.get());
     if (sent < 0) return false;
     keySent_ = true;
-    skipping_ = true;
+    sought_ = pts;
     bool found = false;
     for (;;) {
         if (!DecodeNext()) break;
@@ -112,7 +112,8 @@ bool FileReader::DecodeUpTo(std::int64_t pts) {
         // What the decoder logged by now belongs to the frames dropped.
         decoderErrors_ = InputErrorsSoFar().decoderCount;
     }
-    skipping_ = false;
+    sought_ = AV_NOPTS_VALUE;
+    decoder_->skip_frame = AVDISCARD_DEFAULT;
     havePending_ = found;
     return found;
 }

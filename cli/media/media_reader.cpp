@@ -365,6 +365,10 @@ bool FileReader::ReadPacket() {
             decoderErrors_ = InputErrorsSoFar().decoderCount;
             keySent_ = (packet_->flags & AV_PKT_FLAG_KEY) != 0;
         }
+        // On the way to a frame sought, the frames before it that no other
+        // frame refers to need no decoding.
+        if (sought_ != AV_NOPTS_VALUE)
+            decoder_->skip_frame = packet_->pts < sought_ ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
         av_packet_unref(packet_.get());
         if (sent < 0) {
@@ -385,7 +389,7 @@ void FileReader::CheckInputErrors() {
     if (errors.count == inputErrors_) return;
     inputErrors_ = errors.count;
     // Frames decoded only to reach one sought may lack what they refer to.
-    if (skipping_) return;
+    if (sought_ != AV_NOPTS_VALUE) return;
     if (!pictureSeen_) {
         // Errors on the way to the first picture (probing, a stream that
         // starts between key frames) damage no frame, as for ffmpeg.

@@ -107,9 +107,9 @@ private:
     std::int64_t firstPts_ = AV_NOPTS_VALUE;  // of the first picture decoded
     bool indexRead_ = false;
     std::optional<FrameIndex> index_;
-    // Decoding the frames before one sought, which are not handed out: the
-    // errors they bring are not the wanted frame's.
-    bool skipping_ = false;
+    // While decoding the frames before one sought, which are not handed
+    // out, the time of the one sought; AV_NOPTS_VALUE otherwise.
+    std::int64_t sought_ = AV_NOPTS_VALUE;
 };
 
 }  // namespace media

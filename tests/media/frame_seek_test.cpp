@@ -129,14 +129,15 @@ TEST_P(FrameSeek, EveryJumpGivesTheFrameOfAReadFromTheStart) {
     for (const int frame : {2 * key + 1, key - 1, key, 0, kFrames - 1, 2 * key - 1, key + 1, 1, 2 * key}) {
         SCOPED_TRACE("frame " + std::to_string(frame));
         ASSERT_TRUE(jumping.reader->SeekToFrame(frame));
-        const std::optional<SeenFrame> got = jumping.Next();
-        ASSERT_TRUE(got);
-        EXPECT_EQ(*got, frames[static_cast<std::size_t>(frame)]);
+        // The frame, and reading goes on from there.
+        for (const int read : {frame, frame + 1}) {
+            const std::optional<SeenFrame> got = jumping.Next();
+            ASSERT_EQ(got.has_value(), read < kFrames);
+            if (got) {
+                EXPECT_EQ(*got, frames[static_cast<std::size_t>(read)]) << "frame " << read;
+            }
+        }
     }
-    // Reading goes on from there.
-    const std::optional<SeenFrame> after = jumping.Next();
-    ASSERT_TRUE(after);
-    EXPECT_EQ(*after, frames[static_cast<std::size_t>(2 * key + 1)]);
 
     // Past the end the reader is at the end, and can come back.
     for (const int frame : {kFrames, kFrames + 7}) {

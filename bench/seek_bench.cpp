@@ -4,8 +4,9 @@
 //
 // Names: Seek/<container>/<frame> (frame 249 is the worst case, the last
 //        before the second key frame: the whole group is decoded; 250 is the
-//        key frame itself), CountFrames/<container> (a reader opened and its
-//        index read, once per file).
+//        key frame itself; process_cpu_ms counts the decoder's threads too),
+//        CountFrames/<container> (a reader opened and its index read, once
+//        per file).
 // The clip (moving pictures with a little grain, about 6 Mbit/s, B-frames as
 // x264 places them) is made with ffmpeg on first use and kept in the build
 // tree (HARNOX_SEEK_CLIP_DIR chooses another folder).
@@ -17,6 +18,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +71,13 @@ std::string Clip(const std::string& container) {
     return path;
 }
 
+// CPU time of all the process's threads.
+double ProcessSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 class OpenClip {
 public:
     explicit OpenClip(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
@@ -99,19 +108,27 @@ void Seek(benchmark::State& state, const std::string& container, int frame) {
     }
     cli::test::TestFrame memory(clip.reader->Info().format, clip.reader->Info().width,
                                 clip.reader->Info().height);
+    double cpu = 0;
     for (auto _ : state) {
         // Away first, so that nothing of the frame is left in the decoder.
         state.PauseTiming();
         const bool away = clip.reader->SeekToFrame(frame + 100) &&
                           cli::test::ReadWhole(*clip.reader, memory.In());
+        const double before = ProcessSeconds();
         state.ResumeTiming();
         const bool found = away && clip.reader->SeekToFrame(frame) &&
                            cli::test::ReadWhole(*clip.reader, memory.In());
+        state.PauseTiming();
+        cpu += ProcessSeconds() - before;
+        state.ResumeTiming();
         if (!found) {
             state.SkipWithError("the jump failed");
             break;
         }
     }
+    // The decoder's threads work beside this one: their time too.
+    state.counters["process_cpu_ms"] =
+        benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
 }
 
 void CountFrames(benchmark::State& state, const std::string& container) {

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,7 +32,8 @@ struct SeekClip {
     const char* name;
     const char* file;
     std::vector<std::string> encoding;  // ffmpeg's options for the video
-    int keyInterval;                    // frames from one key frame to the next
+    // ffmpeg's options for a copy that cuts the clip's start; none: no copy.
+    std::vector<std::string> cut;
 };
 
 void PrintTo(const SeekClip& clip, std::ostream* os) { *os << clip.name; }
@@ -39,25 +42,45 @@ const std::vector<std::string> kH264 = {"-c:v", "libx264", "-preset", "veryfast"
                                         "-g", "25", "-keyint_min", "25", "-sc_threshold", "0"};
 
 // B-frames reordered behind every key frame; mpeg2's groups are open, so the
-// frames shown before a key frame need the one before it.
+// frames shown before a key frame need the one before it; the cut mp4's edit
+// list starts between key frames, so its first frames are decoded but not
+// shown.
 const SeekClip kClips[] = {
-    {"H264InMkv", "in.mkv", kH264, 25},
-    {"H264InMp4", "in.mp4", kH264, 25},
+    {"H264InMkv", "in.mkv", kH264, {}},
+    {"H264InMp4", "in.mp4", kH264, {}},
     {"InterlacedMpeg2InTs", "in.ts",
-     {"-c:v", "mpeg2video", "-bf", "2", "-g", "12", "-q:v", "4", "-flags", "+ildct+ilme",
-      "-top", "1"},
-     12},
+     {"-c:v", "mpeg2video", "-bf", "2", "-g", "12", "-q:v", "4", "-flags", "+ildct+ilme", "-top", "1"},
+     {}},
+    {"H264InMp4CutBetweenKeyFrames", "in.mp4", kH264, {"-ss", "0.5"}},
 };
 
 std::string MakeClip(const TempDir& dir, const SeekClip& clip, int frames = kFrames) {
-    const std::string path = dir.File(clip.file);
+    const std::string made = dir.File(clip.file);
     std::vector<std::string> args = {"-f", "lavfi", "-i",
                                      "testsrc2=size=96x64:rate=25,noise=alls=20:allf=t",
                                      "-frames:v", std::to_string(frames)};
     args.insert(args.end(), clip.encoding.begin(), clip.encoding.end());
-    args.push_back(path);
+    args.push_back(made);
     Ffmpeg(args);
-    return path;
+    if (clip.cut.empty()) return made;
+    const std::string cut = dir.File(std::string("cut-") + clip.file);
+    args = clip.cut;
+    args.insert(args.end(), {"-i", made, "-c", "copy", cut});
+    Ffmpeg(args);
+    return cut;
+}
+
+// The numbers of the key frames among the frames ffmpeg decodes.
+std::vector<int> KeyFrames(const std::string& path) {
+    std::istringstream lines(Probe(path, {"-select_streams", "v:0", "-show_entries", "frame=key_frame"}));
+    std::vector<int> keys;
+    int frame = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty()) continue;  // side data's
+        if (line[0] == '1') keys.push_back(frame);
+        ++frame;
+    }
+    return keys;
 }
 
 // A frame's samples and properties, as one comparable line.
@@ -120,19 +143,23 @@ TEST_P(FrameSeek, EveryJumpGivesTheFrameOfAReadFromTheStart) {
     const SeekClip& clip = GetParam();
     const std::string path = MakeClip(dir, clip);
     const std::vector<SeenFrame> frames = OpenedClip(path).Rest();
-    ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames));
+    const auto count = static_cast<int>(frames.size());
+    std::vector<int> keys = KeyFrames(path);
+    keys.erase(keys.begin(), std::upper_bound(keys.begin(), keys.end(), 0));
+    ASSERT_GE(keys.size(), 2u);
 
     OpenedClip jumping(path);
-    EXPECT_EQ(jumping.reader->CountFrames(), kFrames);
-    const int key = clip.keyInterval;
+    EXPECT_EQ(jumping.reader->CountFrames(), count);
+    const int key = keys[0];
+    const int next = keys[1];
     // Around the key frames, the first and the last frame, backwards and forwards.
-    for (const int frame : {2 * key + 1, key - 1, key, 0, kFrames - 1, 2 * key - 1, key + 1, 1, 2 * key}) {
+    for (const int frame : {next + 1, key - 1, key, 0, count - 1, next - 1, key + 1, 1, next}) {
         SCOPED_TRACE("frame " + std::to_string(frame));
         ASSERT_TRUE(jumping.reader->SeekToFrame(frame));
         // The frame, and reading goes on from there.
         for (const int read : {frame, frame + 1}) {
             const std::optional<SeenFrame> got = jumping.Next();
-            ASSERT_EQ(got.has_value(), read < kFrames);
+            ASSERT_EQ(got.has_value(), read < count);
             if (got) {
                 EXPECT_EQ(*got, frames[static_cast<std::size_t>(read)]) << "frame " << read;
             }
@@ -140,11 +167,11 @@ TEST_P(FrameSeek, EveryJumpGivesTheFrameOfAReadFromTheStart) {
     }
 
     // Past the end the reader is at the end, and can come back.
-    for (const int frame : {kFrames, kFrames + 7}) {
+    for (const int frame : {count, count + 7}) {
         ASSERT_TRUE(jumping.reader->SeekToFrame(frame));
         EXPECT_FALSE(jumping.Next());
     }
-    ASSERT_TRUE(jumping.reader->SeekToFrame(kFrames - 2));
+    ASSERT_TRUE(jumping.reader->SeekToFrame(count - 2));
     EXPECT_EQ(jumping.Rest(), std::vector<SeenFrame>(frames.end() - 2, frames.end()));
 }
 

@@ -180,17 +180,36 @@ INSTANTIATE_TEST_SUITE_P(Media, FrameSeek, ::testing::ValuesIn(kClips),
                              return std::string(info.param.name);
                          });
 
-TEST(FrameSeekRefused, PipeOrCopiedStreamsStayWhereTheyWere) {
+std::vector<std::string> Samples(const std::vector<SeenFrame>& frames) {
+    std::vector<std::string> samples;
+    for (const SeenFrame& frame : frames) samples.push_back(frame.samples);
+    return samples;
+}
+
+// Readers that cannot jump say so before they move: the caller reads on or
+// opens the input again.
+TEST(FrameSeekRefused, TheReaderStaysWhereItWas) {
     TempDir dir;
     const std::string path = MakeClip(dir, kClips[0], 6);
     const std::vector<SeenFrame> frames = OpenedClip(path).Rest();
     ASSERT_EQ(frames.size(), 6u);
+    const std::vector<std::string> samples = Samples(frames);
 
     // A reader whose other streams go to a writer reads only forward.
     OpenedClip relayed(path, std::make_shared<media::PacketRelay>());
     ASSERT_TRUE(relayed.Next());
     EXPECT_FALSE(relayed.reader->SeekToFrame(0));
     EXPECT_EQ(relayed.Rest(), std::vector<SeenFrame>(frames.begin() + 1, frames.end()));
+
+    // An elementary stream's packets have no times that tell the order
+    // B-frames are shown in.
+    const std::string bare = dir.File("in.h264");
+    Ffmpeg({"-i", path, "-c", "copy", "-bsf:v", "h264_mp4toannexb", bare});
+    OpenedClip untimed(bare);
+    ASSERT_TRUE(untimed.Next());
+    EXPECT_EQ(untimed.reader->CountFrames(), -1);
+    EXPECT_FALSE(untimed.reader->SeekToFrame(0));
+    EXPECT_EQ(Samples(untimed.Rest()), std::vector<std::string>(samples.begin() + 1, samples.end()));
 
     cli::test::FilledPipe pipe(ReadFile(path));
     cli::ByteReader bytes(pipe.Fd());
@@ -202,7 +221,7 @@ TEST(FrameSeekRefused, PipeOrCopiedStreamsStayWhereTheyWere) {
     EXPECT_FALSE(piped.SeekToFrame(3));
     HostFrame frame(piped.Info());
     ASSERT_TRUE(ReadWhole(piped, frame.in));
-    EXPECT_EQ(std::string(frame.bytes.begin(), frame.bytes.end()), frames[0].samples);
+    EXPECT_EQ(std::string(frame.bytes.begin(), frame.bytes.end()), samples[0]);
 }
 
 }  // namespace

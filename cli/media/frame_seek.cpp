@@ -2,6 +2,7 @@
 // before it, the decoder starts afresh there, and the frames shown before
 // the one sought are decoded and dropped.
 #include <cstdint>
+#include <optional>
 
 #include "cli/media/library_log.h"
 #include "cli/media/media_reader.h"
@@ -61,8 +62,9 @@ bool FileReader::SeekToFrame(std::int64_t frame) {
     // Demuxers index by pts or by dts, and some only near the time asked
     // for: an earlier time costs packets read past, never a wrong frame. The
     // stream's start is the last resort.
-    const bool found = ReadUpTo(start, start.pts) || ReadUpTo(start, start.dts) ||
-                       ReadUpTo(start, INT64_MIN);
+    const bool found = ReadUpTo(start, start.pts) ||
+                       (start.dts != AV_NOPTS_VALUE && ReadUpTo(start, start.dts)) ||
+                       ReadUpTo(start, std::nullopt);
     if (found && DecodeUpTo(index->Frame(frame).pts)) return true;
     RestartDecoding();
     avcodec_send_packet(decoder_.get(), nullptr);
@@ -71,10 +73,10 @@ bool FileReader::SeekToFrame(std::int64_t frame) {
     return false;
 }
 
-bool FileReader::ReadUpTo(const IndexedPacket& start, std::int64_t timestamp) {
-    const int seek = timestamp == INT64_MIN
-                         ? avformat_seek_file(format_.get(), video_, INT64_MIN, INT64_MIN, start.dts, 0)
-                         : av_seek_frame(format_.get(), video_, timestamp, AVSEEK_FLAG_BACKWARD);
+bool FileReader::ReadUpTo(const IndexedPacket& start, std::optional<std::int64_t> timestamp) {
+    const int seek = timestamp ? av_seek_frame(format_.get(), video_, *timestamp, AVSEEK_FLAG_BACKWARD)
+                               : avformat_seek_file(format_.get(), video_, INT64_MIN, INT64_MIN,
+                                                    INT64_MIN, 0);
     io_->RethrowFailure();
     if (seek < 0) return false;
     for (;;) {

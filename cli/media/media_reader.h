@@ -62,9 +62,10 @@ private:
     const FrameIndex* Index();
     // Empties the decoder for packets from another place in the file.
     void RestartDecoding();
-    // Seeks the demuxer by timestamp and reads up to start, which it leaves
-    // in packet_; false when the seek passed it.
-    bool ReadUpTo(const IndexedPacket& start, std::int64_t timestamp);
+    // Seeks the demuxer to timestamp (nothing: to the stream's start) and
+    // reads up to start, which it leaves in packet_; false when the seek
+    // passed it.
+    bool ReadUpTo(const IndexedPacket& start, std::optional<std::int64_t> timestamp);
     // Decodes from the key packet that packet_ holds to the frame shown at
     // pts, which it leaves in frame_; false when no frame of that time came.
     bool DecodeUpTo(std::int64_t pts);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 #include "cli/media/ffmpeg_ptr.h"
 #include "cli/media/input_io.h"
@@ -14,7 +15,7 @@ namespace {
 // A decoder holds back at most this many pictures to put them in display
 // order (H.264's largest picture buffer is 16); a frame further from its
 // place in decode order has a time that does not say where it is shown.
-constexpr std::ptrdiff_t kMostReordered = 32;
+constexpr std::size_t kMostReordered = 32;
 
 std::vector<IndexedPacket> ReadPackets(int fd, const AVStream& video) {
     InputIo io(fd, nullptr);
@@ -65,7 +66,7 @@ std::optional<FrameIndex> FrameIndex::Read(int fd, const AVStream& video, std::i
         const auto drift = static_cast<std::ptrdiff_t>(rank) -
                            (std::lower_bound(decodeOrder.begin(), decodeOrder.end(), shown[rank]) -
                             decodeOrder.begin());
-        if (std::abs(drift) > kMostReordered) return std::nullopt;
+        if (static_cast<std::size_t>(std::abs(drift)) > kMostReordered) return std::nullopt;
         if (rank > 0 && packets[shown[rank]].pts == packets[shown[rank - 1]].pts) return std::nullopt;
     }
     const auto first = std::find_if(shown.begin(), shown.end(),
@@ -79,16 +80,15 @@ const IndexedPacket& FrameIndex::Frame(std::int64_t frame) const {
     return packets_[shown_[static_cast<std::size_t>(frame)]];
 }
 
-std::optional<IndexedPacket> FrameIndex::KeyFor(std::int64_t frame) const {
+std::optional<IndexedPacket> FrameIndex::KeyFor(std::int64_t frame, int earlier) const {
     const std::size_t at = shown_[static_cast<std::size_t>(frame)];
     const std::int64_t pts = packets_[at].pts;
+    auto key = std::upper_bound(keys_.begin(), keys_.end(), at);
     // A key frame's leading pictures (an open group of pictures) are shown
     // before it though decoded after it, and need the key frame before.
-    for (auto key = std::upper_bound(keys_.begin(), keys_.end(), at); key != keys_.begin();) {
-        --key;
-        if (packets_[*key].pts <= pts) return packets_[*key];
-    }
-    return std::nullopt;
+    while (key != keys_.begin() && packets_[*std::prev(key)].pts > pts) --key;
+    if (key - keys_.begin() <= earlier) return std::nullopt;
+    return packets_[*(key - earlier - 1)];
 }
 
 }  // namespace media

@@ -1,7 +1,7 @@
 // Where each frame of a video file lies, from one pass over the video
 // stream's packets without decoding them: the frames a reader hands out are
 // numbered in display order, so frame n is the packet with the n-th smallest
-// pts, and decoding it starts at the last key packet before it.
+// pts, and decoding it starts at a key packet before it.
 #pragma once
 
 #include <cstdint>
@@ -36,9 +36,10 @@ public:
     std::int64_t Frames() const { return static_cast<std::int64_t>(shown_.size()); }
     // Of a frame below Frames().
     const IndexedPacket& Frame(std::int64_t frame) const;
-    // The key packet to start decoding at for frame, or nothing when only
-    // the stream's first packets lead to it.
-    std::optional<IndexedPacket> KeyFor(std::int64_t frame) const;
+    // The key packet to start decoding at for frame: the last one before it
+    // that it is not shown before, or the one `earlier` key packets before
+    // that; nothing when only the stream's first packets lead there.
+    std::optional<IndexedPacket> KeyFor(std::int64_t frame, int earlier) const;
     // The stream's first packet.
     const IndexedPacket& First() const { return packets_.front(); }
 

@@ -9,6 +9,13 @@
 
 namespace harnox {
 namespace media {
+namespace {
+
+// Key frames tried before the one nearest the frame sought, before decoding
+// starts at the stream's start.
+constexpr int kKeysBack = 2;
+
+}  // namespace
 
 const FrameIndex* FileReader::Index() {
     if (!indexRead_) {
@@ -57,15 +64,32 @@ bool FileReader::SeekToFrame(std::int64_t frame) {
         draining_ = true;
         return true;
     }
-    const std::optional<IndexedPacket> key = index->KeyFor(frame);
-    const IndexedPacket& start = key ? *key : index->First();
-    // Demuxers index by pts or by dts, and some only near the time asked
-    // for: an earlier time costs packets read past, never a wrong frame. The
-    // stream's start is the last resort.
-    const bool found = ReadUpTo(start, start.pts) ||
-                       (start.dts != AV_NOPTS_VALUE && ReadUpTo(start, start.dts)) ||
-                       ReadUpTo(start, std::nullopt);
-    if (found && DecodeUpTo(index->Frame(frame).pts)) return true;
+    const std::int64_t pts = index->Frame(frame).pts;
+    // A key frame that does not start a clean decode (one that is not an
+    // instantaneous refresh, whose followers refer past it) shows as errors
+    // or as a frame that never comes: decoding starts over a key frame or
+    // two earlier, then at the stream's start.
+    for (int earlier = 0; earlier <= kKeysBack + 1; ++earlier) {
+        const std::optional<IndexedPacket> key =
+            earlier <= kKeysBack ? index->KeyFor(frame, earlier) : std::nullopt;
+        if (earlier > 0) RestartDecoding();
+        const IndexedPacket& start = key ? *key : index->First();
+        // Demuxers index by pts or by dts, and some only near the time
+        // asked for: an earlier time costs packets read past, never a wrong
+        // frame.
+        const bool there = ReadUpTo(start, start.pts) ||
+                           (start.dts != AV_NOPTS_VALUE && ReadUpTo(start, start.dts)) ||
+                           ReadUpTo(start, std::nullopt);
+        const std::optional<IndexedPacket> nearest = index->KeyFor(frame, 0);
+        const Reached reached =
+            there ? DecodeUpTo(pts, nearest && earlier > 0 ? nearest->pts : AV_NOPTS_VALUE)
+                  : Reached::Nothing;
+        if (reached == Reached::Whole) return true;
+        // From the stream's start the frame is as a read from the start
+        // finds it: errors before it fault it there too.
+        if (!key && reached == Reached::AfterErrors) return true;
+        if (!key) break;
+    }
     RestartDecoding();
     avcodec_send_packet(decoder_.get(), nullptr);
     draining_ = true;
@@ -95,29 +119,31 @@ bool FileReader::ReadUpTo(const IndexedPacket& start, std::optional<std::int64_t
     }
 }
 
-bool FileReader::DecodeUpTo(std::int64_t pts) {
+FileReader::Reached FileReader::DecodeUpTo(std::int64_t pts, std::int64_t clean) {
     const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
     av_packet_unref(packet_.get());
-    if (sent < 0) return false;
+    if (sent < 0) return Reached::Nothing;
     keySent_ = true;
     sought_ = pts;
-    bool found = false;
-    for (;;) {
-        if (!DecodeNext()) break;
+    decoderErrors_ = InputErrorsSoFar().decoderCount;
+    Reached reached = Reached::Nothing;
+    while (DecodeNext()) {
         const std::int64_t shown = frame_->best_effort_timestamp;
         if (shown == pts) {
-            found = true;
+            reached = InputErrorsSoFar().decoderCount == decoderErrors_ ? Reached::Whole
+                                                                       : Reached::AfterErrors;
             break;
         }
         av_frame_unref(frame_.get());
         if (shown == AV_NOPTS_VALUE || shown > pts) break;
-        // What the decoder logged by now belongs to the frames dropped.
-        decoderErrors_ = InputErrorsSoFar().decoderCount;
+        // Frames before the key frame nearest the one sought may miss what
+        // they refer to; after it, none may.
+        if (clean != AV_NOPTS_VALUE && shown < clean) decoderErrors_ = InputErrorsSoFar().decoderCount;
     }
     sought_ = AV_NOPTS_VALUE;
     decoder_->skip_frame = AVDISCARD_DEFAULT;
-    havePending_ = found;
-    return found;
+    havePending_ = reached != Reached::Nothing;
+    return reached;
 }
 
 }  // namespace media

@@ -75,7 +75,8 @@ struct MediaInputOptions {
 // SeekToFrame works on a regular file read without a relay (a reader that
 // copies the other streams only goes forward) whose packets number the
 // frames exactly (as CountFrames tells): it starts decoding at the key frame
-// before the frame and drops the frames before it, so the next Take gives
+// before the frame (further back where that one does not start a clean
+// decode) and drops the frames before it, so the next Take gives
 // the same samples and properties as a read from the start. A frame at or
 // past the end is found too: the next Take then tells the end. False when it
 // cannot jump: the reader is left where it was, unless the file turned out

@@ -67,8 +67,11 @@ private:
     // passed it.
     bool ReadUpTo(const IndexedPacket& start, std::optional<std::int64_t> timestamp);
     // Decodes from the key packet that packet_ holds to the frame shown at
-    // pts, which it leaves in frame_; false when no frame of that time came.
-    bool DecodeUpTo(std::int64_t pts);
+    // pts, which it leaves in frame_, and tells whether the decoder logged
+    // errors on the way after the frames shown before clean (from the start
+    // when clean is AV_NOPTS_VALUE).
+    enum class Reached { Whole, AfterErrors, Nothing };
+    Reached DecodeUpTo(std::int64_t pts, std::int64_t clean);
 
     std::int64_t skipFrames_;
     bool i420_;

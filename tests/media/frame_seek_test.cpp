@@ -52,6 +52,14 @@ const SeekClip kClips[] = {
      {"-c:v", "mpeg2video", "-bf", "2", "-g", "12", "-q:v", "4", "-flags", "+ildct+ilme", "-top", "1"},
      {}},
     {"H264InMp4CutBetweenKeyFrames", "in.mp4", kH264, {"-ss", "0.5"}},
+    {"OpenGopH264InMkv", "open.mkv",
+     {"-c:v", "libx264", "-preset", "veryfast", "-bf", "3", "-g", "25", "-keyint_min", "25",
+      "-sc_threshold", "0", "-x264-params", "open-gop=1"},
+     {}},
+    {"Vp9InWebm", "in.webm",
+     {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-g", "25", "-auto-alt-ref", "1",
+      "-lag-in-frames", "10"},
+     {}},
 };
 
 std::string MakeClip(const TempDir& dir, const SeekClip& clip, int frames = kFrames) {

@@ -65,10 +65,13 @@ bool FileReader::SeekToFrame(std::int64_t frame) {
         return true;
     }
     const std::int64_t pts = index->Frame(frame).pts;
+    const std::optional<IndexedPacket> nearest = index->KeyFor(frame, 0);
     // A key frame that does not start a clean decode (one that is not an
     // instantaneous refresh, whose followers refer past it) shows as errors
     // or as a frame that never comes: decoding starts over a key frame or
-    // two earlier, then at the stream's start.
+    // two earlier, where the frames before the nearest key frame may miss
+    // what they refer to, then at the stream's start, as a read from the
+    // start would decode it.
     for (int earlier = 0; earlier <= kKeysBack + 1; ++earlier) {
         const std::optional<IndexedPacket> key =
             earlier <= kKeysBack ? index->KeyFor(frame, earlier) : std::nullopt;
@@ -80,15 +83,14 @@ bool FileReader::SeekToFrame(std::int64_t frame) {
         const bool there = ReadUpTo(start, start.pts) ||
                            (start.dts != AV_NOPTS_VALUE && ReadUpTo(start, start.dts)) ||
                            ReadUpTo(start, std::nullopt);
-        const std::optional<IndexedPacket> nearest = index->KeyFor(frame, 0);
-        const Reached reached =
-            there ? DecodeUpTo(pts, nearest && earlier > 0 ? nearest->pts : AV_NOPTS_VALUE)
-                  : Reached::Nothing;
+        const std::int64_t trustedFrom = !key ? INT64_MAX : earlier > 0 ? nearest->pts : INT64_MIN;
+        const Reached reached = there ? DecodeUpTo(pts, trustedFrom) : Reached::Nothing;
         if (reached == Reached::Whole) return true;
-        // From the stream's start the frame is as a read from the start
-        // finds it: errors before it fault it there too.
-        if (!key && reached == Reached::AfterErrors) return true;
-        if (!key) break;
+        if (!key) {
+            // The errors then fault the frame, as on a read from the start.
+            if (reached == Reached::AfterErrors) return true;
+            break;
+        }
     }
     RestartDecoding();
     avcodec_send_packet(decoder_.get(), nullptr);
@@ -119,13 +121,13 @@ bool FileReader::ReadUpTo(const IndexedPacket& start, std::optional<std::int64_t
     }
 }
 
-FileReader::Reached FileReader::DecodeUpTo(std::int64_t pts, std::int64_t clean) {
+FileReader::Reached FileReader::DecodeUpTo(std::int64_t pts, std::int64_t trustedFrom) {
+    keySent_ = (packet_->flags & AV_PKT_FLAG_KEY) != 0;
+    decoderErrors_ = InputErrorsSoFar().decoderCount;
     const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
     av_packet_unref(packet_.get());
     if (sent < 0) return Reached::Nothing;
-    keySent_ = true;
     sought_ = pts;
-    decoderErrors_ = InputErrorsSoFar().decoderCount;
     Reached reached = Reached::Nothing;
     while (DecodeNext()) {
         const std::int64_t shown = frame_->best_effort_timestamp;
@@ -136,9 +138,7 @@ FileReader::Reached FileReader::DecodeUpTo(std::int64_t pts, std::int64_t clean)
         }
         av_frame_unref(frame_.get());
         if (shown == AV_NOPTS_VALUE || shown > pts) break;
-        // Frames before the key frame nearest the one sought may miss what
-        // they refer to; after it, none may.
-        if (clean != AV_NOPTS_VALUE && shown < clean) decoderErrors_ = InputErrorsSoFar().decoderCount;
+        if (shown < trustedFrom) decoderErrors_ = InputErrorsSoFar().decoderCount;
     }
     sought_ = AV_NOPTS_VALUE;
     decoder_->skip_frame = AVDISCARD_DEFAULT;

@@ -66,12 +66,12 @@ private:
     // reads up to start, which it leaves in packet_; false when the seek
     // passed it.
     bool ReadUpTo(const IndexedPacket& start, std::optional<std::int64_t> timestamp);
-    // Decodes from the key packet that packet_ holds to the frame shown at
-    // pts, which it leaves in frame_, and tells whether the decoder logged
-    // errors on the way after the frames shown before clean (from the start
-    // when clean is AV_NOPTS_VALUE).
+    // Decodes from the packet that packet_ holds to the frame shown at pts,
+    // which it leaves in frame_, and tells whether the decoder logged errors
+    // on the way after the last frame shown before trustedFrom: what it logs
+    // before that belongs to frames that are dropped.
     enum class Reached { Whole, AfterErrors, Nothing };
-    Reached DecodeUpTo(std::int64_t pts, std::int64_t clean);
+    Reached DecodeUpTo(std::int64_t pts, std::int64_t trustedFrom);
 
     std::int64_t skipFrames_;
     bool i420_;

@@ -67,7 +67,8 @@ FileReader::FileReader(const MediaInputOptions& options)
     : skipFrames_(options.skipFrames),
       i420_(options.i420),
       conversions_(BestConversions()),
-      relay_(options.relay) {
+      relay_(options.relay),
+      fd_(options.fd) {
     Open(options);
     if (relay_) relay_->SetRest([this](std::int64_t end) { RelayRest(end); });
 }
@@ -145,6 +146,7 @@ void FileReader::Open(const MediaInputOptions& options) {
         opening_ = true;
         havePending_ = DecodeNext();
         opening_ = false;
+        if (havePending_) firstPts_ = frame_->best_effort_timestamp;
     } catch (const cli::IoError& error) {
         throw StreamFault(-1, error.what());
     }
@@ -343,6 +345,10 @@ bool FileReader::ReadPacket() {
             decoderErrors_ = InputErrorsSoFar().decoderCount;
             keySent_ = (packet_->flags & AV_PKT_FLAG_KEY) != 0;
         }
+        // On the way to a frame sought, the frames before it that no other
+        // frame refers to need no decoding.
+        if (sought_ != AV_NOPTS_VALUE)
+            decoder_->skip_frame = packet_->pts < sought_ ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
         av_packet_unref(packet_.get());
         if (sent < 0) {
@@ -362,6 +368,8 @@ void FileReader::CheckInputErrors() {
     const InputErrors errors = InputErrorsSoFar();
     if (errors.count == inputErrors_) return;
     inputErrors_ = errors.count;
+    // Frames decoded only to reach one sought may lack what they refer to.
+    if (sought_ != AV_NOPTS_VALUE) return;
     if (!pictureSeen_) {
         // Errors on the way to the first picture (probing, a stream that
         // starts between key frames) damage no frame, as for ffmpeg.

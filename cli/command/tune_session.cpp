@@ -8,6 +8,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "cli/command/named_arguments.h"
+#include "cli/command/options.h"
 #include "cli/pipeline/filter_chain.h"
 #include "cli/pipeline/host_frames.h"
 #include "cli/pipeline/stream_clip.h"
@@ -87,6 +89,15 @@ TuneSession::~TuneSession() {
 }
 
 bool TuneSession::MakeChain(const tune::NamedValues& values, std::string& message) {
+    // Names and values the binding cannot take are told as a run tells them.
+    if (const host::Function* function = env_.FindFunction(setup_.function)) {
+        try {
+            CheckNamedArguments(*function, values);
+        } catch (const UsageError& error) {
+            message = error.what();
+            return false;
+        }
+    }
     const tune::NamedValues arguments = Merged(setup_.facts.starting, values);
     const std::string text = Text(arguments);
     if (chain_ && text == chainArguments_) return true;

@@ -38,7 +38,7 @@ std::optional<std::int64_t> FrameNumber(const std::string& text) {
 
 void Refuse(httplib::Response& response, int status, const std::string& why) {
     response.status = status;
-    response.set_content(why.empty() ? std::string() : why + "\n", "text/plain; charset=utf-8");
+    response.set_content(why, "text/plain; charset=utf-8");
 }
 
 // The routes, their answers drawn from the command's frames one request at

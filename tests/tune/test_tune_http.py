@@ -294,7 +294,12 @@ def resident_kib(pid):
 
 
 def test_memory_stays_flat_while_every_frame_is_requested(serve, clips):
-    server = serve(clips["long"])
+    environment = dict(os.environ)
+    if "ASAN_OPTIONS" in environment:
+        # The sanitizer keeps freed memory aside to catch late uses: what
+        # stays must be what the server holds.
+        environment["ASAN_OPTIONS"] += ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0"
+    server = serve(clips["long"], env=environment)
     frames = 400
     frame_kib = 320 * 240 * 3 // 2 // 1024
 

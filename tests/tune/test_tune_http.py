@@ -108,6 +108,7 @@ def clips(tmp_path_factory):
         "y4m10": folder / "clip10.y4m",
         "interlaced": folder / "interlaced.y4m",
         "mp4": folder / "clip.mp4",
+        "pam": folder / "clip.pam",
         "long": folder / "long.y4m",
     }
     ffmpeg("-f", "lavfi", "-i", source, "-frames:v", "24", "-pix_fmt", "yuv420p", str(made["y4m"]))
@@ -115,6 +116,8 @@ def clips(tmp_path_factory):
            "-strict", "-1", str(made["y4m10"]))
     ffmpeg("-f", "lavfi", "-i", source + ",setfield=tff", "-frames:v", "8", "-pix_fmt", "yuv420p",
            str(made["interlaced"]))
+    ffmpeg("-f", "lavfi", "-i", source, "-frames:v", "6", "-pix_fmt", "rgb24", "-c:v", "pam",
+           "-f", "image2pipe", str(made["pam"]))
     # Key frames every 8 frames, with B-frames: jumping back lands between them.
     ffmpeg("-f", "lavfi", "-i", source, "-frames:v", "30", "-pix_fmt", "yuv420p", "-c:v", "libx264",
            "-g", "8", "-bf", "2", str(made["mp4"]))
@@ -123,15 +126,15 @@ def clips(tmp_path_factory):
     return {name: str(path) for name, path in made.items()}
 
 
-FRAMES = {"y4m": 24, "y4m10": 12, "interlaced": 8, "mp4": 30}
+FRAMES = {"y4m": 24, "y4m10": 12, "interlaced": 8, "mp4": 30, "pam": 6}
 
 
-@pytest.mark.parametrize("clip", ["y4m", "y4m10", "interlaced", "mp4"])
+@pytest.mark.parametrize("clip", ["y4m", "y4m10", "interlaced", "mp4", "pam"])
 def test_raw_frame_is_the_one_frame_run(serve, clips, clip):
     server = serve(clips[clip], *[f"{k}={v}" for k, v in STARTING.items()])
     last = FRAMES[clip] - 1
     # Forward, back to the start, to the end, and back into the middle.
-    for n in [last // 2, 0, last, 1, last - 1, last // 2 - 3]:
+    for n in [last // 2, 0, last, 1, last - 1, last // 2 - 1]:
         assert server.ok(f"/api/frame/{n}.raw", {"side": "after", **TRIED}) == \
             run_one_frame(clips[clip], n, TRIED), n
     # No values: the starting ones.
@@ -146,6 +149,8 @@ def test_clip_describes_the_input_and_the_starting_values(serve, clips):
     assert (clip["frames"], clip["rate"]) == (12, {"num": 25, "den": 1})
     video = json.loads(serve(clips["mp4"]).ok("/api/clip"))
     assert (video["format"], video["frames"]) == ("YV12", FRAMES["mp4"])
+    rgb = json.loads(serve(clips["pam"]).ok("/api/clip"))
+    assert (rgb["format"], rgb["channels"], rgb["frames"]) == ("RGB24", ["B", "G", "R"], FRAMES["pam"])
     assert [p["name"] for p in clip["parameters"]] == \
         ["span", "tol", "ry", "gu", "bv", "uspan", "utol", "vspan", "vtol"]
     span = clip["parameters"][0]
@@ -268,7 +273,7 @@ def decode_png(data):
     return image[:, :, ::-1]  # OpenCV's BGR as RGB
 
 
-@pytest.mark.parametrize("clip", ["y4m10", "mp4"])
+@pytest.mark.parametrize("clip", ["y4m10", "mp4", "pam"])
 def test_png_is_an_rgb_picture_of_the_frame(serve, clips, clip):
     server = serve(clips[clip])
     png = server.ok("/api/frame/2.png", {"side": "before"})

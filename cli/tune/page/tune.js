@@ -1,0 +1,2 @@
+// The tuning page's script.
+"use strict";

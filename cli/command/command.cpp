@@ -18,6 +18,7 @@
 #include "cli/command/fault_report.h"
 #include "cli/pipeline/frame_range.h"
 #include "cli/pipeline/field_clips.h"
+#include "cli/pipeline/filter_chain.h"
 #include "cli/streams/frame_stream.h"
 #include "cli/streams/header_text.h"
 #include "cli/command/interrupts.h"
@@ -28,12 +29,15 @@
 #include "cli/command/output_choice.h"
 #include "cli/command/output_file.h"
 #include "cli/command/overwrite_consent.h"
+#include "cli/command/page_opener.h"
 #include "cli/pipeline/pipeline.h"
 #include "cli/command/progress.h"
 #include "cli/command/same_file.h"
 #include "cli/command/run_summary.h"
 #include "cli/command/span_hint.h"
 #include "cli/command/strength_arguments.h"
+#include "cli/command/tune_library.h"
+#include "cli/command/tune_session.h"
 #include "cli/pipeline/stream_clip.h"
 #include "host/runtime.h"
 
@@ -152,6 +156,8 @@ public:
         plugin_.reset();
     }
 
+    bool Tuning() const { return options_.tune; }
+
     void Run() {
         if (const std::optional<std::string> refusal = RefuseOverwrite(options_))
             throw Fail(*refusal);
@@ -166,7 +172,103 @@ public:
         Process();
     }
 
+    // --tune: checks INPUT, the module and the arguments as a run does, then
+    // serves the tuning page until interrupted.
+    void Tune() {
+        if (options_.input == "-")
+            throw Fail("--tune needs a file it can read again, not standard input");
+        // One chain checks the arguments as a run would; the page makes its
+        // own for the values it tries.
+        options_.threads = 1;
+        // The page's raw frames are what a run writes to a pipe.
+        options_.output = "-";
+        LoadModule();
+        OpenInput();
+        CreateFilters();
+        ReserveFirstFrames();
+        tune::TuneLibrary& library = TuneLibrary();
+        interrupts_ = std::make_unique<InterruptWatch>();
+        TuneSession session(env_, TuneSetupFor(), [this] { return ReopenInput(); });
+        if (!tune::IsLoopback(options_.listen)) {
+            std::fprintf(stderr,
+                         "harnox: warning: listening on %s: anyone who can reach it and has the "
+                         "key can see the video\n",
+                         options_.listen.c_str());
+        }
+        std::string why;
+        const bool served = library.Serve(
+            session, {options_.listen, options_.port}, interrupts_->Fd(),
+            [this](const std::string& url) {
+                std::fprintf(stderr, "harnox: tuning page at %s\n", url.c_str());
+                std::fflush(stderr);
+                if (options_.openPage) OpenInBrowser(url);
+            },
+            why);
+        if (!served) throw Fail(EscapeControls(why));
+    }
+
 private:
+    tune::TuneLibrary& TuneLibrary() {
+        try {
+            return LoadTuneLibrary();
+        } catch (const LibraryLoadError& error) {
+            throw Fail(EscapeControls(error.what()));
+        }
+    }
+
+    TuneSetup TuneSetupFor() {
+        const StreamInfo& info = reader_->Info();
+        TuneSetup setup;
+        tune::ClipFacts& facts = setup.facts;
+        facts.input = options_.input;
+        facts.width = info.width;
+        facts.height = info.height;
+        facts.format = info.format;
+        facts.formatName = FormatName(info.format);
+        facts.frames = mediaReader_ ? -1 : totalFrames_;
+        facts.rateNum = info.fpsNumerator;
+        facts.rateDen = info.fpsDenominator;
+        setup.fields = FilterFields();
+        facts.filterWidth = vi_.width;
+        facts.filterHeight = setup.fields ? vi_.height / 2 : vi_.height;
+        facts.starting = StrengthArguments(options_.strength, options_.named);
+        facts.defaultStrength = Options().strength;
+        // Each frame goes through the filter as the one frame of a run would.
+        setup.vi = VideoInfoFor(info, 1);
+        setup.raw = info;
+        if (mediaReader_) {
+            try {
+                setup.raw = RawStreamFor(info, options_.output, mediaReader_->Traits());
+            } catch (const StreamFault& fault) {
+                throw Fail(OutputName(options_.output) + ": " + EscapeControls(fault.what()));
+            }
+        }
+        setup.function = kFunction;
+        return setup;
+    }
+
+    // The input from its start once more, for the page's jumps backwards.
+    OpenedInput ReopenInput() {
+        struct Handles {
+            explicit Handles(int fd) : file(fd), bytes(fd) {}
+            File file;
+            ByteReader bytes;
+        };
+        const std::string name = InputName(options_.input);
+        const int fd = ::open(options_.input.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) throw std::runtime_error(name + ": cannot open: " + std::strerror(errno));
+        auto handles = std::make_shared<Handles>(fd);
+        OpenedInput opened;
+        opened.holder = handles;
+        try {
+            opened.reader = OpenReader(handles->bytes, ReaderOptions{options_.i420, Limits()},
+                                       InputKinds(fd));
+        } catch (const Failure& failure) {
+            throw std::runtime_error(failure.message);
+        }
+        return opened;
+    }
+
     void LoadModule() {
         std::string path = options_.pluginPath.empty() ? DefaultModulePath() : options_.pluginPath;
         if (path.empty())
@@ -197,7 +299,8 @@ private:
         }
         input_ = std::make_unique<ByteReader>(inputFile_->Fd());
         try {
-            reader_ = OpenReader(*input_, ReaderOptions{options_.i420, Limits()}, InputKinds());
+            reader_ = OpenReader(*input_, ReaderOptions{options_.i420, Limits()},
+                                 InputKinds(inputFile_->Fd()));
             if (!mediaReader_) totalFrames_ = EstimateFrames(inputFile_->Fd(), reader_->Info());
         } catch (const Failure&) {
             throw;
@@ -222,12 +325,12 @@ private:
 
     // The stream formats, then anything else as a video file for the media
     // library.
-    std::vector<InputKind> InputKinds() {
+    std::vector<InputKind> InputKinds(int fd) {
         std::vector<InputKind> kinds = StreamKinds();
         kinds.push_back({"media", [](int) { return true; },
-                         [this](ByteReader& input, const ReaderOptions& options) {
+                         [this, fd](ByteReader& input, const ReaderOptions& options) {
                              media::MediaInputOptions media;
-                             media.fd = inputFile_->Fd();
+                             media.fd = fd;
                              media.bytes = &input;
                              media.i420 = options.i420;
                              media.limits = options.limits;
@@ -333,28 +436,20 @@ private:
         WarnOfMixedFrames();
         const NamedArguments arguments = StrengthArguments(options_.strength, options_.named);
         for (int i = 0; i < threads_; ++i) {
-            // Each worker separates its own fields: a chain is never shared.
-            const PClip input = fields ? PClip(new SeparatedFields(source_)) : source_;
-            const VideoInfo& expected = input->GetVideoInfo();
-            AVSValue made;
+            const PClip input = FilterInput(source_, fields);
             try {
-                made = env_.InvokeWithText(kFunction, {AVSValue(input)}, arguments);
+                filters_.push_back(MakeFilterChain(env_, kFunction, input, fields, vi_, arguments));
             } catch (const AvisynthError& error) {
                 // The module's message stays as it is, alone on its line.
+                const VideoInfo& expected = input->GetVideoInfo();
                 const std::optional<std::string> hint =
                     SpanHint(error.msg, expected.width, expected.height, fields);
                 throw Failure{1, error.msg + (hint ? "\n" + *hint : std::string())};
             } catch (const host::BindError& error) {
                 throw Usage(EscapeControls(error.what()));
+            } catch (const FilterChainError& error) {
+                throw Fail(error.what());
             }
-            PClip filter = made.AsClip();
-            if (!filter) throw Fail(std::string(kFunction) + " gave no clip");
-            const VideoInfo& vi = filter->GetVideoInfo();
-            if (vi.width != expected.width || vi.height != expected.height ||
-                vi.pixel_type != expected.pixel_type) {
-                throw Fail(std::string(kFunction) + " gave a clip of another size or format");
-            }
-            filters_.push_back(fields ? PClip(new WovenFields(filter, vi_)) : filter);
         }
     }
 
@@ -539,7 +634,10 @@ int RunCommand(const std::vector<std::string>& arguments) {
     }
     try {
         Command command(std::move(options));
-        command.Run();
+        if (command.Tuning())
+            command.Tune();
+        else
+            command.Run();
     } catch (const Failure& failure) {
         std::fprintf(stderr, "%s\n", failure.message.c_str());
         return failure.status;

@@ -144,10 +144,13 @@ Options ParseCommandLine(const std::vector<std::string>& words) {
         option->apply(value, options);
     }
     if (options.help || options.version) return options;
-    if (operands.size() < 2) throw UsageError("INPUT and OUTPUT are required");
+    // The tuning page writes nothing: INPUT is its one file.
+    const std::size_t files = options.tune ? 1 : 2;
+    if (operands.size() < files)
+        throw UsageError(options.tune ? "INPUT is required" : "INPUT and OUTPUT are required");
     options.input = operands[0];
-    options.output = operands[1];
-    for (std::size_t i = 2; i < operands.size(); ++i) {
+    if (!options.tune) options.output = operands[1];
+    for (std::size_t i = files; i < operands.size(); ++i) {
         const std::string& word = operands[i];
         std::size_t equals = word.find('=');
         if (equals == std::string::npos || equals == 0) {
@@ -155,7 +158,8 @@ Options ParseCommandLine(const std::vector<std::string>& words) {
         }
         options.named.emplace_back(word.substr(0, equals), word.substr(equals + 1));
     }
-    if (options.input.empty() || options.output.empty()) {
+    if (options.tune && options.input.empty()) throw UsageError("INPUT must not be empty");
+    if (!options.tune && (options.input.empty() || options.output.empty())) {
         throw UsageError("INPUT and OUTPUT must not be empty");
     }
     return options;
@@ -163,6 +167,7 @@ Options ParseCommandLine(const std::vector<std::string>& words) {
 
 std::string HelpText() {
     return "Usage: harnox [OPTIONS] INPUT OUTPUT [NAME=VALUE]...\n"
+           "       harnox --tune [OPTIONS] INPUT [NAME=VALUE]...\n"
            "\n"
            "Filters a video through the Harnox selective mean filter. INPUT is a video file\n"
            "(mkv, mp4, mov, webm, avi, ts, ...: what FFmpeg's libraries read, YUV, grey\n"

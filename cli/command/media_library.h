@@ -3,17 +3,13 @@
 // to filter.
 #pragma once
 
-#include <stdexcept>
-
+#include "cli/command/library_loading.h"
 #include "cli/media/media_interface.h"
 
 namespace harnox {
 namespace cli {
 
-class MediaLoadError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using MediaLoadError = LibraryLoadError;
 
 // Loads libharnox_media.so from beside the command once, and keeps it for
 // the life of the process. Throws MediaLoadError naming the library.

@@ -25,5 +25,7 @@ std::string DefaultModulePath() { return BesideCommand("libharnox.so"); }
 
 std::string DefaultMediaLibraryPath() { return BesideCommand("libharnox_media.so"); }
 
+std::string DefaultTuneLibraryPath() { return BesideCommand("libharnox_tune.so"); }
+
 }  // namespace cli
 }  // namespace harnox

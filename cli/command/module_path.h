@@ -14,5 +14,8 @@ std::string DefaultModulePath();
 // The media library at the same place, libharnox_media.so; empty likewise.
 std::string DefaultMediaLibraryPath();
 
+// The tuning server at the same place, libharnox_tune.so; empty likewise.
+std::string DefaultTuneLibraryPath();
+
 }  // namespace cli
 }  // namespace harnox

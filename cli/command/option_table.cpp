@@ -67,6 +67,13 @@ std::string ParseStrength(const std::string& text) {
     throw UsageError("--strength expects " + names + ", got " + Quote(text));
 }
 
+int ParsePort(const std::string& text) {
+    std::optional<std::int64_t> value = ParseInt64(text);
+    if (!value || *value < 0 || *value > 65535)
+        throw UsageError("--port expects a number from 0 to 65535, got " + Quote(text));
+    return static_cast<int>(*value);
+}
+
 }  // namespace
 
 const std::vector<OptionRow>& OptionTable() {
@@ -133,6 +140,19 @@ const std::vector<OptionRow>& OptionTable() {
          "leave out the input's other streams that the output\n"
          "container cannot hold, instead of re-encoding them",
          [](const std::string&, Options& o) { o.copyOnly = true; }},
+        {"--tune", nullptr, nullptr,
+         "serve a page for trying the filter's arguments on\n"
+         "INPUT's frames in a browser, until interrupted\n"
+         "(harnox --tune INPUT [NAME=VALUE]...)",
+         [](const std::string&, Options& o) { o.tune = true; }},
+        {"--port", nullptr, "N", "the tuning page's port (default: any free one)",
+         [](const std::string& value, Options& o) { o.port = ParsePort(value); }},
+        {"--open", nullptr, nullptr, "open the tuning page in the desktop's browser",
+         [](const std::string&, Options& o) { o.openPage = true; }},
+        {"--listen", nullptr, "ADDR",
+         "the address the tuning page listens on (default\n"
+         "127.0.0.1: this machine alone)",
+         [](const std::string& value, Options& o) { o.listen = NonEmpty("--listen", value); }},
         {"--quiet", "-q", nullptr, "no progress on a terminal, no closing summary",
          [](const std::string&, Options& o) { o.quiet = true; }},
         {"--help", "-h", nullptr, "this text",

@@ -42,6 +42,11 @@ struct Options {
     std::vector<std::pair<std::string, std::string>> encoderOptions;  // KEY=VALUE, in order
     bool autorotate = true;  // turn the pictures where the container cannot
     bool copyOnly = false;   // streams the container cannot hold are left out, not re-encoded
+    // --tune: the tuning page's server instead of a run.
+    bool tune = false;
+    int port = 0;                    // 0: any free port
+    bool openPage = false;           // also start the desktop's browser on the page
+    std::string listen = "127.0.0.1";
     std::string input;       // "-" for standard input
     std::string output;      // "-" for standard output
     // A row of the strength table; NAME=VALUE words override what it sets.

@@ -21,6 +21,8 @@ public:
     InputIo& operator=(const InputIo&) = delete;
 
     AVIOContext* Context() const { return context_.get(); }
+    // Whether the input is a regular file, read by position.
+    bool Regular() const { return regular_; }
     // Rethrows what a read threw inside FFmpeg (a cancel or an I/O error),
     // which reached FFmpeg only as an error code.
     void RethrowFailure();

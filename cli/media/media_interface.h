@@ -71,6 +71,16 @@ struct MediaInputOptions {
 
 // Frames come with their pts, duration (in TimeBase) and field flags in
 // their properties.
+//
+// SeekToFrame works on a regular file read without a relay (a reader that
+// copies the other streams only goes forward) whose packets number the
+// frames exactly (as CountFrames tells): it starts decoding at the key frame
+// before the frame and drops the frames before it, so the next Take gives
+// the same samples and properties as a read from the start. A frame at or
+// past the end is found too: the next Take then tells the end. False when it
+// cannot jump: the reader is left where it was, unless the file turned out
+// to differ from what its packets said, when the next Take throws; either
+// way the caller opens the input again and reads forward to the frame.
 class MediaReader : public cli::FrameReader {
 public:
     virtual Rational TimeBase() const = 0;
@@ -82,6 +92,11 @@ public:
     virtual std::shared_ptr<const InputStreams> Streams() const = 0;
     // The memory the decoder's own frames take, beside the frames handed out.
     virtual std::uint64_t DecoderFrameBytes() const = 0;
+    // The exact number of frames a read from the start gives, found by
+    // reading the video's packets once without decoding them; -1 when they
+    // do not tell it exactly or the input is not a regular file. A long file
+    // takes a moment.
+    virtual std::int64_t CountFrames() = 0;
 };
 
 struct MediaOutputOptions {
@@ -147,7 +162,7 @@ protected:
 // The entry point, extern "C" harnox::media::MediaLibrary* <kEntryPoint>(int).
 // It returns null unless version is kInterfaceVersion.
 constexpr const char* kEntryPoint = "HarnoxMediaLibrary";
-constexpr int kInterfaceVersion = 5;
+constexpr int kInterfaceVersion = 6;
 using EntryPoint = MediaLibrary* (*)(int version);
 
 }  // namespace media

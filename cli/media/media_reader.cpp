@@ -85,7 +85,8 @@ FileReader::FileReader(const MediaInputOptions& options)
     : skipFrames_(options.skipFrames),
       i420_(options.i420),
       conversions_(BestConversions()),
-      relay_(options.relay) {
+      relay_(options.relay),
+      fd_(options.fd) {
     Open(options);
     if (relay_) relay_->SetRest([this](std::int64_t end) { RelayRest(end); });
 }
@@ -163,6 +164,7 @@ void FileReader::Open(const MediaInputOptions& options) {
         opening_ = true;
         havePending_ = DecodeNext();
         opening_ = false;
+        if (havePending_) firstPts_ = frame_->best_effort_timestamp;
     } catch (const cli::IoError& error) {
         throw StreamFault(-1, error.what());
     }
@@ -382,6 +384,8 @@ void FileReader::CheckInputErrors() {
     const InputErrors errors = InputErrorsSoFar();
     if (errors.count == inputErrors_) return;
     inputErrors_ = errors.count;
+    // Frames decoded only to reach one sought may lack what they refer to.
+    if (skipping_) return;
     if (!pictureSeen_) {
         // Errors on the way to the first picture (probing, a stream that
         // starts between key frames) damage no frame, as for ffmpeg.

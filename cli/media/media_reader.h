@@ -11,6 +11,7 @@
 
 #include "cli/media/ffmpeg.h"
 #include "cli/media/ffmpeg_ptr.h"
+#include "cli/media/frame_index.h"
 #include "cli/media/input_io.h"
 #include "cli/media/input_streams.h"
 #include "cli/media/media_interface.h"
@@ -34,6 +35,9 @@ public:
     PictureTraits Traits() const override { return traits_; }
     std::shared_ptr<const InputStreams> Streams() const override { return streams_; }
     std::uint64_t DecoderFrameBytes() const override { return decoderFrameBytes_; }
+    // In frame_seek.cpp.
+    bool SeekToFrame(std::int64_t frame) override;
+    std::int64_t CountFrames() override;
 
 private:
     void Open(const MediaInputOptions& options);
@@ -53,6 +57,17 @@ private:
     void WarnOfWhatWasLeftOut();
     void CheckDecoderErrors();
     void CheckFrame();
+    // Jumping to a frame, in frame_seek.cpp. The index, read on first need;
+    // null when the file has none that numbers its frames exactly.
+    const FrameIndex* Index();
+    // Empties the decoder for packets from another place in the file.
+    void RestartDecoding();
+    // Seeks the demuxer by timestamp and reads up to start, which it leaves
+    // in packet_; false when the seek passed it.
+    bool ReadUpTo(const IndexedPacket& start, std::int64_t timestamp);
+    // Decodes from the key packet that packet_ holds to the frame shown at
+    // pts, which it leaves in frame_; false when no frame of that time came.
+    bool DecodeUpTo(std::int64_t pts);
 
     std::int64_t skipFrames_;
     bool i420_;
@@ -88,6 +103,13 @@ private:
     std::string startupError_;  // the last error logged before the first picture
     bool faulted_ = false;
     std::uint64_t decoderFrameBytes_ = 0;
+    int fd_;                      // the input, for the index's own pass
+    std::int64_t firstPts_ = AV_NOPTS_VALUE;  // of the first picture decoded
+    bool indexRead_ = false;
+    std::optional<FrameIndex> index_;
+    // Decoding the frames before one sought, which are not handed out: the
+    // errors they bring are not the wanted frame's.
+    bool skipping_ = false;
 };
 
 }  // namespace media

@@ -78,8 +78,8 @@ TEST(VideoFiles, DefaultEncoderIsX264AtCrf18) {
     EXPECT_EQ(VideoTraits(output), VideoTraits(input));  // interlaced stays interlaced
 }
 
-// A Y4M run must not pay for FFmpeg's libraries: the dynamic loader's own
-// report shows what each run loads.
+// A Y4M run must not pay for FFmpeg's libraries, nor any run for the tuning
+// server's: the dynamic loader's own report shows what each run loads.
 TEST(VideoFiles, OnlyVideoFilesLoadTheMediaLibrary) {
     TempDir dir;
     const std::string input = MakeTaggedClip(dir, kMkvClip);
@@ -92,11 +92,15 @@ TEST(VideoFiles, OnlyVideoFilesLoadTheMediaLibrary) {
     EXPECT_NE(run.err.find("libharnox.so"), std::string::npos);  // the report is there
     EXPECT_EQ(run.err.find("libharnox_media"), std::string::npos);
     EXPECT_EQ(run.err.find("libavformat"), std::string::npos);
+    EXPECT_EQ(run.err.find("libharnox_tune"), std::string::npos);
 
     run = Harnox({input, dir.File("out.mkv"), kSpan}, loaderReport);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("libharnox_media.so"), std::string::npos);
     EXPECT_NE(run.err.find("libavformat"), std::string::npos);
+    // The tuning server's web libraries load for --tune alone.
+    EXPECT_EQ(run.err.find("libharnox_tune"), std::string::npos);
+    EXPECT_EQ(run.err.find("libcpp-httplib"), std::string::npos);
 }
 
 TEST(VideoFiles, FromStandardInputAndAsY4mToStandardOutput) {

@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
           ffmpeg valgrind pkg-config libavformat-dev libavcodec-dev libavutil-dev
-          libswresample-dev libcpp-httplib-dev python3-pytest)
+          libswresample-dev libcpp-httplib-dev python3-pytest chromium chromium-driver
+          python3-selenium)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -22,14 +22,22 @@ def artefacts():
 
 
 @pytest.fixture(scope="session")
-def clip(tmp_path_factory):
-    """320x240, 30 frames of H.264 with a key frame every 10."""
-    return make_clip(str(tmp_path_factory.mktemp("clip") / "clip.mp4"))
+def folder(tmp_path_factory):
+    """Where the clips are, and where the command runs: the page then names
+    a clip as a user in that folder would."""
+    return str(tmp_path_factory.mktemp("clips"))
 
 
 @pytest.fixture(scope="session")
-def server(harnox, clip):
-    with TuneServer(harnox, clip) as running:
+def clip(folder):
+    """320x240, 30 frames of H.264 with a key frame every 10."""
+    make_clip(os.path.join(folder, "clip.mp4"))
+    return "clip.mp4"
+
+
+@pytest.fixture(scope="session")
+def server(harnox, folder, clip):
+    with TuneServer(harnox, clip, cwd=folder) as running:
         yield running
     assert running.status == 0, running.messages
 

@@ -1,6 +1,7 @@
 """The tuning page in headless Chromium against the real `harnox --tune`."""
 
 import json
+import os
 import shlex
 import subprocess
 
@@ -32,23 +33,23 @@ def parameters_of(query):
     return "&".join(f for f in query.split("&") if not f.startswith(("side=", "mask=")))
 
 
-def run_command_line(harnox, clip, text, frame):
+def run_command_line(harnox, clip, text, frame, folder):
     """What the page's command line writes for one frame: its words, with
     OUTPUT made standard output and the run cut to that frame."""
     words = shlex.split(text)
     at = words.index(clip)
     run = [harnox, "--quiet", "--start", str(frame), "--frames", "1", *words[1:at], clip, "-",
            *words[at + 2:]]
-    return subprocess.run(run, check=True, capture_output=True).stdout
+    return subprocess.run(run, cwd=folder, check=True, capture_output=True).stdout
 
 
-def assert_command_filters_as_shown(page, harnox, clip):
+def assert_command_filters_as_shown(page, harnox, clip, folder):
     """The command line on the page gives, byte for byte, the frame the page
     shows filtered."""
     frame, query = page.shown()
     status, raw = page.server.get(f"/api/frame/{frame}.raw?side=after&{parameters_of(query)}")
     assert status == 200
-    assert run_command_line(harnox, clip, page.command(), frame) == raw
+    assert run_command_line(harnox, clip, page.command(), frame, folder) == raw
 
 
 def test_opens_on_the_first_frame_with_the_starting_values(page, clip):
@@ -94,7 +95,7 @@ COMMAND_CASES = {
 
 
 @pytest.mark.parametrize("case", COMMAND_CASES.values(), ids=COMMAND_CASES.keys())
-def test_command_line_filters_as_the_page_shows(page, harnox, clip, case):
+def test_command_line_filters_as_the_page_shows(page, harnox, folder, clip, case):
     actions, options, arguments, pieces = case
     for action, name, *value in actions:
         if action == "enter":
@@ -105,7 +106,7 @@ def test_command_line_filters_as_the_page_shows(page, harnox, clip, case):
             page.by_id(name).click()
     page.wait_for_query(*pieces)
     assert page.command() == plain_command(clip, options, arguments)
-    assert_command_filters_as_shown(page, harnox, clip)
+    assert_command_filters_as_shown(page, harnox, clip, folder)
 
 
 def test_presets_say_what_they_set(page):
@@ -249,8 +250,16 @@ def test_page_times_its_changes(page, driver):
 def test_screenshot_is_kept_as_an_artefact(page, driver, artefacts):
     page.enter("frame-number", 12)
     page.wait_for_frame(12)
-    path = artefacts / "tune-page.png"
-    assert driver.save_screenshot(str(path))
+    # A window as tall as the page, so that the picture holds all of it.
+    size = driver.get_window_size()
+    chrome = page.script("return outerHeight - innerHeight")
+    driver.set_window_size(size["width"],
+                           page.script("return document.documentElement.scrollHeight") + chrome)
+    try:
+        path = artefacts / "tune-page.png"
+        assert driver.save_screenshot(str(path))
+    finally:
+        driver.set_window_size(size["width"], size["height"])
     print(f"\ntuning page screenshot: {path}")
     with open(path, "rb") as shot:
         assert shot.read(8) == b"\x89PNG\r\n\x1a\n"
@@ -285,13 +294,15 @@ def test_phone_screen_reaches_every_control(server, clip):
 
 
 def test_ten_bit_clip_opens_with_its_starting_arguments(harnox, tmp_path, driver):
-    clip = make_clip(str(tmp_path / "deep.mkv"), frames=5, codec=("-c:v", "ffv1"),
-                     pix_fmt="yuv420p10le")
-    with TuneServer(harnox, clip, "--strength", "strong", "utol=3") as server:
+    clip, folder = "deep clip.mkv", str(tmp_path)
+    make_clip(os.path.join(folder, clip), frames=5, codec=("-c:v", "ffv1"), pix_fmt="yuv420p10le")
+    with TuneServer(harnox, clip, "--strength", "strong", "utol=3", cwd=folder) as server:
         page = TunePage(driver, server)
         page.open()
         assert "10-bit" in page.by_id("clip-facts").text
         page.wait_for_query("span=5", "tol=10", "utol=3", "vtol=10")
+        # A name with a blank is quoted for the shell.
         assert page.command() == plain_command(clip, arguments=["tol=10", "utol=3"])
-        assert_command_filters_as_shown(page, harnox, clip)
+        assert "'deep clip.mkv' 'deep clip-filtered.mkv'" in page.command()
+        assert_command_filters_as_shown(page, harnox, clip, folder)
     assert server.status == 0, server.messages

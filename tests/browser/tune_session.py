@@ -44,13 +44,14 @@ class TuneServer:
     """`harnox --tune CLIP ARGUMENTS...` from its announcement until an
     interrupt ends it; status holds its exit status afterwards."""
 
-    def __init__(self, harnox, clip, *arguments):
+    def __init__(self, harnox, clip, *arguments, cwd=None):
         self.command = [harnox, "--tune", clip, *arguments]
+        self.cwd = cwd
         self.status = None
         self.messages = []
 
     def __enter__(self):
-        self.process = subprocess.Popen(self.command, stdin=subprocess.DEVNULL,
+        self.process = subprocess.Popen(self.command, cwd=self.cwd, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                         text=True)
         line = self.process.stderr.readline().rstrip("\n")
@@ -90,7 +91,7 @@ class TuneServer:
             return refused.code, refused.read()
 
 
-def chromium(width=1200, height=760, phone=False):
+def chromium(width=1120, height=720, phone=False):
     """Headless Chromium at a fixed size; phone=True emulates a phone's
     viewport (touch, device width) rather than a narrow desktop window."""
     options = webdriver.ChromeOptions()

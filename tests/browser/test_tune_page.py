@@ -250,6 +250,7 @@ def test_page_times_its_changes(page, driver):
 def test_screenshot_is_kept_as_an_artefact(page, driver, artefacts):
     page.enter("frame-number", 12)
     page.wait_for_frame(12)
+    page.by_id("clip-title").click()
     # A window as tall as the page, so that the picture holds all of it.
     size = driver.get_window_size()
     chrome = page.script("return outerHeight - innerHeight")

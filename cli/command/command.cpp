@@ -225,7 +225,8 @@ private:
         facts.height = info.height;
         facts.format = info.format;
         facts.formatName = FormatName(info.format);
-        facts.frames = mediaReader_ ? -1 : totalFrames_;
+        // A video file's own count may be wrong: its packets tell it exactly.
+        facts.frames = mediaReader_ ? mediaReader_->CountFrames() : totalFrames_;
         facts.rateNum = info.fpsNumerator;
         facts.rateDen = info.fpsDenominator;
         setup.fields = FilterFields();

@@ -2,8 +2,7 @@
 
 #include <zlib.h>
 
-#include <memory>
-#include <stdexcept>
+#include <algorithm>
 
 namespace harnox {
 namespace tune {
@@ -19,46 +18,74 @@ void PutChunk(std::string& out, const char* type, const std::string& data) {
     out.append(type, 4);
     out += data;
     const auto* bytes = reinterpret_cast<const Bytef*>(out.data() + start);
-    PutBigEndian(out, static_cast<std::uint32_t>(::crc32(0, bytes, static_cast<uInt>(out.size() - start))));
+    PutBigEndian(out, static_cast<std::uint32_t>(::crc32_z(0, bytes, out.size() - start)));
 }
 
-struct DeflateEnd {
-    void operator()(z_stream* stream) const { ::deflateEnd(stream); }
-};
+// The stored blocks' room: at most 65535 bytes each, behind a 5-byte header.
+constexpr std::size_t kBlock = 65535;
 
-// The rows, each after its filter byte (none), deflated at the fastest level.
-std::string Deflate(const RgbImage& image) {
+// Appends length bytes of the rows (each behind its filter byte, none) from
+// offset at of the whole, as if they lay in one piece.
+void AppendRows(std::string& out, const RgbImage& image, std::size_t at, std::size_t length) {
     const std::size_t rowBytes = static_cast<std::size_t>(image.width) * 3;
-    z_stream stream{};
-    if (::deflateInit(&stream, Z_BEST_SPEED) != Z_OK) throw std::runtime_error("deflateInit failed");
-    std::unique_ptr<z_stream, DeflateEnd> owner(&stream);
-    std::string out(::deflateBound(&stream, static_cast<uLong>((rowBytes + 1) * static_cast<std::size_t>(image.height))), '\0');
-    stream.next_out = reinterpret_cast<Bytef*>(&out[0]);
-    stream.avail_out = static_cast<uInt>(out.size());
-    Bytef noFilter = 0;
-    for (std::int32_t y = 0; y < image.height; ++y) {
-        stream.next_in = &noFilter;
-        stream.avail_in = 1;
-        if (::deflate(&stream, Z_NO_FLUSH) != Z_OK) throw std::runtime_error("deflate failed");
-        stream.next_in = const_cast<Bytef*>(image.pixels.data() + static_cast<std::size_t>(y) * rowBytes);
-        stream.avail_in = static_cast<uInt>(rowBytes);
-        if (::deflate(&stream, Z_NO_FLUSH) != Z_OK) throw std::runtime_error("deflate failed");
+    const char* pixels = reinterpret_cast<const char*>(image.pixels.data());
+    while (length > 0) {
+        const std::size_t row = at / (rowBytes + 1);
+        const std::size_t inRow = at % (rowBytes + 1);
+        if (inRow == 0) {
+            out += '\0';
+            ++at;
+            --length;
+            continue;
+        }
+        const std::size_t take = std::min(length, rowBytes + 1 - inRow);
+        out.append(pixels + row * rowBytes + (inRow - 1), take);
+        at += take;
+        length -= take;
     }
-    if (::deflate(&stream, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate failed");
-    out.resize(stream.total_out);
-    return out;
 }
 
 }  // namespace
 
+// The IDAT holds a zlib stream of stored blocks: on a local connection,
+// sending the bytes as they are costs less than the fastest compression (a
+// noisy 1080p frame deflates by a quarter at zlib's fastest level, in ten
+// times the time). All is written into one string of the final size: fresh
+// memory for a frame costs more than the copy itself.
 std::string EncodePng(const RgbImage& image) {
+    const std::size_t rowBytes = static_cast<std::size_t>(image.width) * 3;
+    const std::size_t raw = (rowBytes + 1) * static_cast<std::size_t>(image.height);
+    const std::size_t blocks = std::max<std::size_t>(1, (raw + kBlock - 1) / kBlock);
+    const std::size_t zlib = 2 + blocks * 5 + raw + 4;
     std::string png("\x89PNG\r\n\x1a\n", 8);
+    png.reserve(8 + 25 + 12 + zlib + 12);
     std::string header;
     PutBigEndian(header, static_cast<std::uint32_t>(image.width));
     PutBigEndian(header, static_cast<std::uint32_t>(image.height));
     header += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, deflate, no filter, progressive
     PutChunk(png, "IHDR", header);
-    PutChunk(png, "IDAT", Deflate(image));
+
+    PutBigEndian(png, static_cast<std::uint32_t>(zlib));
+    const std::size_t chunk = png.size();
+    png += "IDAT";
+    png += "\x78\x01";  // deflate, 32 KiB window, no dictionary
+    uLong adler = ::adler32(0, nullptr, 0);
+    std::size_t at = 0;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const std::size_t length = std::min(kBlock, raw - at);
+        png += static_cast<char>(b + 1 == blocks ? 1 : 0);
+        png += static_cast<char>(length & 0xff);
+        png += static_cast<char>(length >> 8);
+        png += static_cast<char>(~length & 0xff);
+        png += static_cast<char>((~length >> 8) & 0xff);
+        const std::size_t start = png.size();
+        AppendRows(png, image, at, length);
+        adler = ::adler32_z(adler, reinterpret_cast<const Bytef*>(png.data() + start), length);
+        at += length;
+    }
+    PutBigEndian(png, static_cast<std::uint32_t>(adler));
+    const auto* bytes = reinterpret_cast<const Bytef*>(png.data() + chunk);
+    PutBigEndian(png, static_cast<std::uint32_t>(::crc32_z(0, bytes, png.size() - chunk)));
     PutChunk(png, "IEND", std::string());
     return png;
 }

@@ -1,6 +1,5 @@
 // PNG files of 8-bit RGB images, written for speed rather than size: the
-// server sends them over a local connection, where deflating harder costs
-// more time than the bytes it saves.
+// server sends them over a local connection.
 #pragma once
 
 #include <string>

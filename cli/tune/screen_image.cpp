@@ -28,12 +28,11 @@ int SlotOf(const ChannelPlace& c, bool rgb) {
 
 }  // namespace
 
-RgbImage DrawFrame(const cli::FrameOut& frame, cli::PixelFormat format, std::int32_t width,
-                   std::int32_t height, const cli::FrameOut* unchanged) {
-    RgbImage image;
+void DrawFrame(const cli::FrameOut& frame, cli::PixelFormat format, std::int32_t width,
+               std::int32_t height, RgbImage& image, const cli::FrameOut* unchanged) {
     image.width = width;
     image.height = height;
-    image.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, 0);
+    image.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
     const std::vector<ChannelPlace> channels = FilteredChannels(format, width, height);
     const bool rgb = format.IsRGB();
     const int sampleBytes = format.SampleBytes();
@@ -72,7 +71,6 @@ RgbImage DrawFrame(const cli::FrameOut& frame, cli::PixelFormat format, std::int
             }
         }
     }
-    return image;
 }
 
 std::vector<double> ReplacedShares(const cli::FrameOut& before, const cli::FrameOut& after,

@@ -20,10 +20,11 @@ struct RgbImage {
 // The colour a pixel takes on the mask: one no picture of noise is made of.
 constexpr std::uint8_t kMaskColour[3] = {255, 0, 255};
 
-// frame in RGB (YUV by BT.601 at limited range). With unchanged set, a pixel
-// any of whose channel samples differs from unchanged's takes kMaskColour.
-RgbImage DrawFrame(const cli::FrameOut& frame, cli::PixelFormat format, std::int32_t width,
-                   std::int32_t height, const cli::FrameOut* unchanged = nullptr);
+// frame in RGB (YUV by BT.601 at limited range), into image, whose memory
+// is used again. With unchanged set, a pixel any of whose channel samples
+// differs from unchanged's takes kMaskColour.
+void DrawFrame(const cli::FrameOut& frame, cli::PixelFormat format, std::int32_t width,
+               std::int32_t height, RgbImage& image, const cli::FrameOut* unchanged = nullptr);
 
 // For each filtered channel (FilteredChannels' order), the share of its
 // samples that differ between the two frames.

@@ -130,9 +130,9 @@ private:
         FramePair frames;
         if (!Frames(request, response, after, n, frames)) return;
         const ClipFacts& clip = service_.Facts();
-        const RgbImage image = DrawFrame(after ? frames.after : frames.before, clip.format, clip.width,
-                                         clip.height, after && mask == "1" ? &frames.before : nullptr);
-        response.set_content(EncodePng(image), "image/png");
+        DrawFrame(after ? frames.after : frames.before, clip.format, clip.width, clip.height, image_,
+                  after && mask == "1" ? &frames.before : nullptr);
+        response.set_content(EncodePng(image_), "image/png");
     }
 
     void Stats(const httplib::Request& request, httplib::Response& response) {
@@ -179,6 +179,8 @@ private:
     // One frame is read and filtered at a time: the command's frames, the
     // filter chain and the memory they hand out are shared.
     std::mutex mutex_;
+    // The picture drawn last; its memory serves the next one.
+    RgbImage image_;
 };
 
 // Waits until fd turns readable (or fails).

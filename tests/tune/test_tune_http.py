@@ -140,6 +140,8 @@ def test_clip_describes_the_input_and_the_starting_values(serve, clips):
     assert (clip["input"], clip["width"], clip["height"]) == (clips["y4m10"], 176, 144)
     assert (clip["format"], clip["bits"], clip["channels"]) == ("YUV420P10", 10, ["Y", "U", "V"])
     assert (clip["frames"], clip["rate"]) == (12, {"num": 25, "den": 1})
+    video = json.loads(serve(clips["mp4"]).ok("/api/clip"))
+    assert (video["format"], video["frames"]) == ("YV12", FRAMES["mp4"])
     assert [p["name"] for p in clip["parameters"]] == \
         ["span", "tol", "ry", "gu", "bv", "uspan", "utol", "vspan", "vtol"]
     span = clip["parameters"][0]

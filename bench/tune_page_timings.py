@@ -5,7 +5,9 @@ change with the frame already read, and jumps to frames not read yet, which
 the server reaches from the key frame before them. Prints the figures; it
 asserts nothing.
 
-    bench/tune_page_timings.py [--harnox build/bin/harnox] [--frames 300]
+    bench/tune_page_timings.py [--harnox build/bin/harnox] [--frames 260] [--keep DIR]
+
+--keep DIR makes the clip in DIR once and uses it again on later runs.
 """
 
 import argparse
@@ -50,14 +52,24 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--harnox", default=str(HERE.parent / "build" / "bin" / "harnox"))
     parser.add_argument("--frames", type=int, default=260)
+    parser.add_argument("--keep", metavar="DIR")
     arguments = parser.parse_args()
 
-    with tempfile.TemporaryDirectory() as folder:
-        print("== making a 1080p H.264 clip with a key frame every 250 frames", flush=True)
-        clip = make_clip(os.path.join(folder, "clip1080.mp4"), size="1920x1080",
-                         frames=arguments.frames,
-                         codec=("-c:v", "libx264", "-preset", "veryfast", "-crf", "18",
-                                "-g", "250", "-keyint_min", "250", "-sc_threshold", "0"))
+    with tempfile.TemporaryDirectory() as scratch:
+        folder = arguments.keep or scratch
+        clip = os.path.join(folder, f"grain1080-{arguments.frames}.mp4")
+        if not os.path.exists(clip):
+            print("== making a 1080p H.264 clip with a key frame every 250 frames", flush=True)
+            os.makedirs(folder, exist_ok=True)
+            # Made under another name, so that an interrupted run leaves no
+            # clip to be used again.
+            making = clip + ".part.mp4"
+            # Light grain at crf 23: about 5 Mbit/s, as 1080p video from the
+            # web is, rather than the bit rate of pure noise.
+            make_clip(making, size="1920x1080", frames=arguments.frames, noise=3,
+                      codec=("-c:v", "libx264", "-preset", "veryfast", "-crf", "23",
+                             "-g", "250", "-keyint_min", "250", "-sc_threshold", "0"))
+            os.replace(making, clip)
         with TuneServer(arguments.harnox, clip) as server:
             driver = chromium(1600, 1000)
             try:

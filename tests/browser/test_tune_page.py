@@ -164,6 +164,18 @@ def test_arrow_keys_step_frames_unless_a_field_has_the_focus(page, driver):
     page.wait_for_frame(11)
 
 
+def test_quick_changes_end_on_the_newest_view(page, driver):
+    # Each change is sent before the page has shown the one before it.
+    for span in (7, 9, 11, 13):
+        page.enter("span", span)
+    page.by_id("clip-title").click()
+    press(driver, *[Keys.ARROW_RIGHT] * 5)
+    frame, query = page.wait_for(page.shown)
+    assert frame == 5 and "span=13" in query.split("&")
+    assert page.by_id("before").get_attribute("data-frame") == "5"
+    assert page.by_id("frame-number").get_attribute("value") == "5"
+
+
 def test_stepping_stops_at_the_last_frame(page, driver):
     page.enter("frame-number", 29)
     page.wait_for_frame(29)

@@ -29,12 +29,12 @@ PATIENCE = 90
 
 
 def make_clip(path, size="320x240", frames=30, rate=25, codec=("-c:v", "libx264", "-g", "10"),
-              pix_fmt="yuv420p"):
+              pix_fmt="yuv420p", noise=14):
     """A noisy test pattern: fine detail and grain, so that every parameter
     changes the picture."""
     subprocess.run(
         ["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi",
-         "-i", f"testsrc2=size={size}:rate={rate},noise=alls=14:allf=t",
+         "-i", f"testsrc2=size={size}:rate={rate},noise=alls={noise}:allf=t",
          "-frames:v", str(frames), "-pix_fmt", pix_fmt, *codec, path],
         check=True)
     return path

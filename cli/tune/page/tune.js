@@ -205,10 +205,11 @@ function setMask(on) {
 // ---------------------------------------------------------------- loader
 
 // One view at a time goes to the server (it filters one frame at a time
-// anyway); changes made meanwhile collapse into the next request, and an
-// answer that is no longer the newest is dropped. The old images stay on
-// screen until the new ones are decoded.
-const screen = { generation: 0, beforeFrame: -1, afterQuery: null, statsGeneration: 0, ok: false };
+// anyway), and changes made meanwhile collapse into the next request: while
+// a slider moves, the pictures follow it as fast as the server answers. The
+// generation counter says whether an answer is still the newest wanted; the
+// old images stay on screen until the new ones are decoded.
+const screen = { generation: 0, beforeFrame: -1, statsGeneration: 0, ok: false };
 let loading = false;
 
 async function loadLatest() {
@@ -248,9 +249,16 @@ async function showView(view) {
     fetchImage(framePath(view.frame, view.afterQuery)),
     wantBefore ? fetchImage(framePath(view.frame, "side=before")) : Promise.resolve(null),
   ]);
-  if (view.generation < model.generation && view.generation <= screen.generation) return;
+  // A refusal of values that have changed again since would only flash by:
+  // it is dropped, with the picture that came with it.
+  if (after.status === "rejected" && view.generation < model.generation) {
+    if (before.status === "fulfilled" && before.value) URL.revokeObjectURL(before.value);
+    screen.generation = view.generation;
+    return;
+  }
   if (before.status === "fulfilled" && before.value) {
     swapImage(byId("before"), before.value);
+    byId("before").dataset.frame = String(view.frame);
     screen.beforeFrame = view.frame;
   }
   if (after.status === "fulfilled") {

@@ -117,6 +117,14 @@ def test_presets_say_what_they_set(page):
     assert [p.get_attribute("aria-pressed") for p in presets] == ["false", "true", "false"]
 
 
+def test_help_names_each_kind_of_parameter_once(page):
+    lines = [li.get_attribute("textContent") for li in
+             page.driver.find_elements(By.CSS_SELECTOR, "#parameter-help li")]
+    assert [line.split(":")[0] for line in lines] == ["span, uspan, vspan", "tol, utol, vtol",
+                                                      "ry, gu, bv"]
+    assert lines[1] == "tol, utol, vtol: tolerance 1 to 10"
+
+
 def test_mask_marks_the_replaced_samples_and_goes_away_again(page):
     plain = page.image_bytes("after")
     page.by_id("mask").click()

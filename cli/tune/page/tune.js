@@ -406,6 +406,16 @@ function buildParameters() {
   // Enter in a field commits it through its change event; the form itself
   // never submits.
   form.addEventListener("submit", (event) => event.preventDefault());
+  byId("parameter-help").replaceChildren(...helpLines(model.clip.parameters));
+}
+
+// The help once per kind ("span, uspan, vspan: odd window length, ..."):
+// titles alone would leave a phone without it.
+function helpLines(parameters) {
+  const byHelp = new Map();
+  for (const p of parameters) byHelp.set(p.help, [...(byHelp.get(p.help) || []), p.name]);
+  return [...byHelp].map(([help, names]) =>
+    element("li", {}, element("strong", { textContent: names.join(", ") }), `: ${help}`));
 }
 
 // A preset's button says what it sets: its values of the parameters that

@@ -88,6 +88,14 @@ TuneSession::~TuneSession() {
     chain_ = PClip();
 }
 
+// Frame n as read into before_; false when the clip has no frame n. A
+// frame past a known count is not looked for.
+bool TuneSession::Before(std::int64_t n) {
+    const std::int64_t count = setup_.facts.frames;
+    before_ = count >= 0 && n >= count ? nullptr : frames_.Get(n);
+    return before_ != nullptr;
+}
+
 bool TuneSession::MakeChain(const tune::NamedValues& values, std::string& message) {
     // Names and values the binding cannot take are told as a run tells them.
     if (const host::Function* function = env_.FindFunction(setup_.function)) {
@@ -121,12 +129,12 @@ bool TuneSession::MakeChain(const tune::NamedValues& values, std::string& messag
 // Filters frame n into after_, unless it holds that frame already.
 tune::Outcome TuneSession::Filter(std::int64_t n, const tune::NamedValues& values, std::string& message) {
     if (!MakeChain(values, message)) return tune::Outcome::BadValues;
-    before_ = frames_.Get(n);
-    if (!before_) return tune::Outcome::NoFrame;
+    if (!Before(n)) return tune::Outcome::NoFrame;
     if (after_ && afterFrame_ == n) return tune::Outcome::Done;
     after_ = PVideoFrame();
     StreamClip& source = static_cast<StreamClip&>(*source_);
-    const int index = static_cast<int>(std::min<std::int64_t>(n, setup_.vi.num_frames - 1));
+    // The frame goes through the chain as the one frame of a one-frame run.
+    const int index = 0;
     source.Place(index, before_->frame);
     try {
         after_ = chain_->GetFrame(index, &env_);
@@ -146,9 +154,8 @@ tune::Outcome TuneSession::Frames(std::int64_t n, const tune::NamedValues& value
         const tune::Outcome outcome = Filter(n, values, message);
         if (outcome != tune::Outcome::Done) return outcome;
         frames.after = ReadableMemory(after_, setup_.facts.format);
-    } else {
-        before_ = frames_.Get(n);
-        if (!before_) return tune::Outcome::NoFrame;
+    } else if (!Before(n)) {
+        return tune::Outcome::NoFrame;
     }
     frames.before = ReadableMemory(before_->frame, setup_.facts.format);
     return tune::Outcome::Done;

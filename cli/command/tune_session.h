@@ -34,6 +34,7 @@ public:
 private:
     tune::Outcome Filter(std::int64_t n, const tune::NamedValues& values, std::string& message);
     bool MakeChain(const tune::NamedValues& values, std::string& message);
+    bool Before(std::int64_t n);
 
     host::ScriptEnvironment& env_;
     TuneSetup setup_;

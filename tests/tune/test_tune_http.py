@@ -4,6 +4,7 @@
 import json
 import os
 import signal
+import socket
 import subprocess
 import urllib.error
 import urllib.parse
@@ -39,10 +40,11 @@ def run_one_frame(path, n, values, starting=STARTING):
 class Server:
     """harnox --tune INPUT, known by the one line it prints once it listens."""
 
-    def __init__(self, path, *arguments):
+    def __init__(self, path, *arguments, address="127.0.0.1", env=None):
         self.process = subprocess.Popen(
             [HARNOX, "--tune", path, *arguments],
             stderr=subprocess.PIPE,
+            env=env,
             # A shell that runs tests in the background may ignore SIGINT;
             # the server must see it as a user's interrupt.
             preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
@@ -51,10 +53,12 @@ class Server:
             self.lines.append(line.decode())
             if "tuning page at" in self.lines[-1]:
                 break
-        assert self.lines and self.lines[-1].startswith("harnox: tuning page at http://127.0.0.1:"), self.lines
+        assert self.lines and self.lines[-1].startswith(f"harnox: tuning page at http://{address}:"), self.lines
         url = urllib.parse.urlsplit(self.lines[-1].split(" at ", 1)[1].strip())
-        self.base = f"{url.scheme}://{url.netloc}"
         self.host = url.netloc
+        # Whatever the address, this machine reaches it at the loopback one.
+        self.base = f"{url.scheme}://127.0.0.1:{url.port}"
+        self.headers = {"Host": self.host}
         self.key = urllib.parse.parse_qs(url.query)["key"][0]
 
     def get(self, path, params=None, key=True, headers=None):
@@ -64,7 +68,7 @@ class Server:
             query["key"] = self.key
         request = urllib.request.Request(
             self.base + path + ("?" + urllib.parse.urlencode(query) if query else ""),
-            headers=headers or {})
+            headers={**self.headers, **(headers or {})})
         try:
             with urllib.request.urlopen(request) as answer:
                 return answer.status, answer.headers.get("Content-Type"), answer.read()
@@ -86,8 +90,8 @@ class Server:
 def serve():
     servers = []
 
-    def start(path, *arguments):
-        servers.append(Server(path, *arguments))
+    def start(path, *arguments, **options):
+        servers.append(Server(path, *arguments, **options))
         return servers[-1]
 
     yield start
@@ -104,6 +108,7 @@ def clips(tmp_path_factory):
         "y4m10": folder / "clip10.y4m",
         "interlaced": folder / "interlaced.y4m",
         "mp4": folder / "clip.mp4",
+        "pam": folder / "clip.pam",
         "long": folder / "long.y4m",
     }
     ffmpeg("-f", "lavfi", "-i", source, "-frames:v", "24", "-pix_fmt", "yuv420p", str(made["y4m"]))
@@ -111,6 +116,8 @@ def clips(tmp_path_factory):
            "-strict", "-1", str(made["y4m10"]))
     ffmpeg("-f", "lavfi", "-i", source + ",setfield=tff", "-frames:v", "8", "-pix_fmt", "yuv420p",
            str(made["interlaced"]))
+    ffmpeg("-f", "lavfi", "-i", source, "-frames:v", "6", "-pix_fmt", "rgb24", "-c:v", "pam",
+           "-f", "image2pipe", str(made["pam"]))
     # Key frames every 8 frames, with B-frames: jumping back lands between them.
     ffmpeg("-f", "lavfi", "-i", source, "-frames:v", "30", "-pix_fmt", "yuv420p", "-c:v", "libx264",
            "-g", "8", "-bf", "2", str(made["mp4"]))
@@ -119,15 +126,15 @@ def clips(tmp_path_factory):
     return {name: str(path) for name, path in made.items()}
 
 
-FRAMES = {"y4m": 24, "y4m10": 12, "interlaced": 8, "mp4": 30}
+FRAMES = {"y4m": 24, "y4m10": 12, "interlaced": 8, "mp4": 30, "pam": 6}
 
 
-@pytest.mark.parametrize("clip", ["y4m", "y4m10", "interlaced", "mp4"])
+@pytest.mark.parametrize("clip", ["y4m", "y4m10", "interlaced", "mp4", "pam"])
 def test_raw_frame_is_the_one_frame_run(serve, clips, clip):
     server = serve(clips[clip], *[f"{k}={v}" for k, v in STARTING.items()])
     last = FRAMES[clip] - 1
     # Forward, back to the start, to the end, and back into the middle.
-    for n in [last // 2, 0, last, 1, last - 1, last // 2 - 3]:
+    for n in [last // 2, 0, last, 1, last - 1, last // 2 - 1]:
         assert server.ok(f"/api/frame/{n}.raw", {"side": "after", **TRIED}) == \
             run_one_frame(clips[clip], n, TRIED), n
     # No values: the starting ones.
@@ -142,6 +149,8 @@ def test_clip_describes_the_input_and_the_starting_values(serve, clips):
     assert (clip["frames"], clip["rate"]) == (12, {"num": 25, "den": 1})
     video = json.loads(serve(clips["mp4"]).ok("/api/clip"))
     assert (video["format"], video["frames"]) == ("YV12", FRAMES["mp4"])
+    rgb = json.loads(serve(clips["pam"]).ok("/api/clip"))
+    assert (rgb["format"], rgb["channels"], rgb["frames"]) == ("RGB24", ["B", "G", "R"], FRAMES["pam"])
     assert [p["name"] for p in clip["parameters"]] == \
         ["span", "tol", "ry", "gu", "bv", "uspan", "utol", "vspan", "vtol"]
     span = clip["parameters"][0]
@@ -184,7 +193,7 @@ def test_key_and_host_are_checked(serve, clips, how, status):
 
 def test_answers_are_not_cached(serve, clips):
     server = serve(clips["y4m"])
-    request = urllib.request.Request(f"{server.base}/api/clip?key={server.key}")
+    request = urllib.request.Request(f"{server.base}/api/clip?key={server.key}", headers=server.headers)
     with urllib.request.urlopen(request) as answer:
         assert answer.headers["Cache-Control"] == "no-store"
 
@@ -267,7 +276,7 @@ def decode_png(data):
     return image[:, :, ::-1]  # OpenCV's BGR as RGB
 
 
-@pytest.mark.parametrize("clip", ["y4m10", "mp4"])
+@pytest.mark.parametrize("clip", ["y4m10", "mp4", "pam"])
 def test_png_is_an_rgb_picture_of_the_frame(serve, clips, clip):
     server = serve(clips[clip])
     png = server.ok("/api/frame/2.png", {"side": "before"})
@@ -293,7 +302,12 @@ def resident_kib(pid):
 
 
 def test_memory_stays_flat_while_every_frame_is_requested(serve, clips):
-    server = serve(clips["long"])
+    environment = dict(os.environ)
+    if "ASAN_OPTIONS" in environment:
+        # The sanitizer keeps freed memory aside to catch late uses: what
+        # stays must be what the server holds.
+        environment["ASAN_OPTIONS"] += ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0"
+    server = serve(clips["long"], env=environment)
     frames = 400
     frame_kib = 320 * 240 * 3 // 2 // 1024
 
@@ -321,8 +335,46 @@ def test_refusals_before_serving_match_a_run(clips, tmp_path):
         tune = harnox("--tune", clips["y4m"], *words)
         assert (tune.returncode, tune.stderr) == (run.returncode, run.stderr), words
         assert tune.returncode != 0
+    for words, message in [([], b"harnox: INPUT is required\n"),
+                           ([clips["y4m"], "--port", "65536"],
+                            b'harnox: --port expects a number from 0 to 65535, got "65536"\n')]:
+        usage = harnox("--tune", *words)
+        assert (usage.returncode, usage.stderr) == (2, message + b"Try 'harnox --help'.\n")
     missing = harnox("--tune", str(tmp_path / "missing.y4m"))
     assert missing.returncode == 1 and b"missing.y4m" in missing.stderr
     piped = subprocess.run([HARNOX, "--tune", "-"], input=b"", capture_output=True)
     assert piped.returncode == 1
     assert piped.stderr == b"harnox: --tune needs a file it can read again, not standard input\n"
+
+
+def test_another_address_is_served_with_a_warning(serve, clips):
+    server = serve(clips["y4m"], "--listen", "0.0.0.0", address="0.0.0.0")
+    assert server.lines[:-1] == ["harnox: warning: listening on 0.0.0.0: anyone who can reach it "
+                                 "and has the key can see the video\n"]
+    assert server.get("/api/clip")[0] == 200
+    # The loopback's own names are not this address.
+    assert server.get("/api/clip", headers={"Host": f"localhost:{server.host.split(':')[1]}"})[0] == 403
+    loopback = serve(clips["y4m"], "--listen", "127.0.0.1")
+    assert len(loopback.lines) == 1
+
+
+def test_open_starts_the_browser_or_warns(serve, clips, tmp_path):
+    opened = tmp_path / "opened"
+    os.mkfifo(opened)
+    (tmp_path / "xdg-open").write_text(f'#!/bin/sh\necho "$1" > {opened}\n')
+    (tmp_path / "xdg-open").chmod(0o755)
+    server = serve(clips["y4m"], "--open", env={**os.environ, "PATH": f"{tmp_path}:{os.environ['PATH']}"})
+    with open(opened) as fifo:
+        assert fifo.read() == server.lines[-1].split(" at ", 1)[1]
+    bare = serve(clips["y4m"], "--open", env={**os.environ, "PATH": str(tmp_path / "nothing")})
+    assert bare.process.stderr.readline().startswith(b"harnox: warning: cannot start xdg-open")
+
+
+def test_a_port_in_use_is_refused(clips):
+    with socket.socket() as taken:
+        taken.bind(("127.0.0.1", 0))
+        taken.listen()
+        port = taken.getsockname()[1]
+        run = harnox("--tune", clips["y4m"], "--port", str(port))
+    assert run.returncode == 1
+    assert run.stderr.decode().startswith(f"harnox: cannot listen on 127.0.0.1:{port}")

@@ -2,8 +2,9 @@
 # Builds harnox in Release, makes a short noisy 720p mp4 with sound, runs
 #   harnox demo.mp4 filtered.mp4
 # with the default settings, and leaves the files and a before/after picture
-# of a detailed, noisy piece enlarged 3x in demo-out/. Installs what is
-# missing with apt-get.
+# of a detailed, noisy piece enlarged 3x in demo-out/, then prints the
+# command that opens the tuning page on the clip. Installs what is missing
+# with apt-get.
 #   scripts/demo.sh            (BUILD_DIR=build by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +17,7 @@ rate=30
 scripts/install-deps.sh
 echo "== building harnox (Release) in $build/"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" --target harnox harnox_plugin harnox_media >/dev/null
+cmake --build "$build" -j"$(nproc)" --target harnox harnox_plugin harnox_media harnox_tune >/dev/null
 
 mkdir -p "$out"
 echo "== making a noisy 1280x720 mp4 of $seconds s with sound"
@@ -51,3 +52,6 @@ awk -v n="$frames" -v a="$start" -v b="$end" -v out="$out" -v sound="$sound" 'BE
   printf "before/after:  %s/before-after.png (frame 60, a detailed piece enlarged 3x; left: input, right: filtered)\n", out
   printf "harnox decoded, filtered and encoded %d frames of 1280x720 in %.2f s: %.1f frames per second\n", n, b - a, n / (b - a)
 }'
+echo
+echo "To try other settings on this clip in the browser (then open the address it prints):"
+echo "  $build/bin/harnox --tune $out/demo.mp4"

@@ -82,6 +82,8 @@ std::string ParametersJson(const ClipFacts& facts) {
                 ", \"least\": " + std::to_string(kind.least) +
                 ", \"most\": " + std::to_string(window ? windows.largest : kind.most) +
                 ", \"step\": " + (window ? "2" : "1") +
+                ", \"follows\": " +
+                (p.follows >= 0 ? Quoted(kFilterParameters[p.follows].name) : std::string("null")) +
                 ", \"help\": " + Quoted(HelpOf(kind)) + "}";
     }
     return json + "]";

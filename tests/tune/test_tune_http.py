@@ -156,6 +156,9 @@ def test_clip_describes_the_input_and_the_starting_values(serve, clips):
     span = clip["parameters"][0]
     # The largest odd window within an eighth of the smaller side, 144.
     assert (span["kind"], span["least"], span["most"], span["step"]) == ("window", 5, 17, 2)
+    # A parameter left out takes its leader's value.
+    assert [p["follows"] for p in clip["parameters"]] == \
+        [None, None, None, None, None, "span", "tol", "span", "tol"]
     assert clip["defaultStrength"] == "medium"
     # strong sets tol 10; uspan and vspan follow span, utol and vtol follow tol.
     assert clip["values"] == {"span": 7, "tol": 10, "ry": True, "gu": True, "bv": True,

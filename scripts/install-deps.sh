@@ -5,6 +5,9 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
           ffmpeg valgrind pkg-config libavformat-dev libavcodec-dev libavutil-dev
+          libswresample-dev libcpp-httplib-dev zlib1g-dev python3-dev python3-numpy
+          python3-pybind11 pybind11-dev python3-pytest python3-opencv python3-av chromium
+          chromium-driver python3-selenium)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

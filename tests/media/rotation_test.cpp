@@ -113,6 +113,25 @@ TEST(Rotations, RawStreamWarnsThatTheRotationIsDropped) {
     EXPECT_EQ(Size(y4m), "64,48");
 }
 
+// The chroma kept beside an odd-sized subsampled frame cannot be turned with
+// it, so such a frame is written as stored, with the warning.
+TEST(Rotations, OddSizedSubsampledFramesAreWrittenAsStored) {
+    TempDir dir;
+    const std::string stored = dir.File("stored.mov");
+    const std::string input = dir.File("in.mov");
+    Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=63x47:rate=25", "-frames:v", "3", "-pix_fmt", "yuv420p",
+            "-c:v", "ffv1", stored});
+    Ffmpeg({"-i", stored, "-c", "copy", "-metadata:s:v:0", "rotate=90", input});
+    ASSERT_NE(RotationOf(input), "");
+    const std::string mkv = dir.File("out.mkv");
+    const ChildResult run = Harnox({"--encoder", "ffv1", input, mkv, kSpan});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(WithoutSummary(run.err), "harnox: warning: " + mkv +
+                           ": the matroska container cannot hold the video's rotation; it is dropped "
+                           "and the frames are written as stored\n");
+    EXPECT_EQ(Size(mkv), "63,47");
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace harnox

@@ -1,5 +1,7 @@
 #include "core/filter_parameters.h"
 
+#include <utility>
+
 #include "core/pixel_type.h"
 
 namespace harnox {
@@ -72,6 +74,17 @@ const char* FirstFailedCheck(std::int32_t width, std::int32_t height, const Sett
         if (!InRange(p, width, height, settings)) return p.message;
     if (!AnySwitchOn(settings)) return kNoChannelMessage;
     return nullptr;
+}
+
+std::string KindHelpText(const ParameterKindRow& kind) {
+    const std::pair<const char*, std::int32_t> numbers[] = {
+        {"{least}", kind.least}, {"{most}", kind.most}, {"{divisor}", kind.sideDivisor}};
+    std::string help = kind.help;
+    for (const auto& [mark, value] : numbers) {
+        for (std::size_t at = help.find(mark); at != std::string::npos; at = help.find(mark))
+            help.replace(at, std::string(mark).size(), std::to_string(value));
+    }
+    return help;
 }
 
 }  // namespace harnox

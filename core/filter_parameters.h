@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace harnox {
 
@@ -47,6 +48,10 @@ constexpr const ParameterKindRow& KindRow(ParameterKind kind) {
 static_assert(static_cast<int>(ParameterKind::Switch) == 2 &&
                   sizeof(kParameterKinds) / sizeof(kParameterKinds[0]) == 3,
               "kParameterKinds has one row per kind, in the enum's order");
+
+// A kind's help with "{least}", "{most}" and "{divisor}" replaced by its
+// numbers; its line breaks kept.
+std::string KindHelpText(const ParameterKindRow& kind);
 
 constexpr std::int32_t DefaultOf(ParameterKind kind) { return KindRow(kind).fallback; }
 

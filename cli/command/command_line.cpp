@@ -68,16 +68,7 @@ std::string KindDefaults(const ParameterKindRow& kind) {
 }
 
 // The kind's help with its numbers in place.
-std::string KindHelp(const ParameterKindRow& kind) {
-    const std::pair<const char*, std::int32_t> numbers[] = {
-        {"{least}", kind.least}, {"{most}", kind.most}, {"{divisor}", kind.sideDivisor}};
-    std::string help = kind.help;
-    for (const auto& [mark, value] : numbers) {
-        for (std::size_t at = help.find(mark); at != std::string::npos; at = help.find(mark))
-            help.replace(at, std::string(mark).size(), std::to_string(value));
-    }
-    return help + " " + KindDefaults(kind);
-}
+std::string KindHelp(const ParameterKindRow& kind) { return KindHelpText(kind) + " " + KindDefaults(kind); }
 
 // The filter's parameters, one line (or two) per kind, in the help's columns.
 std::string FilterArgumentList() {

@@ -44,13 +44,7 @@ std::string Quoted(const std::string& text) {
 
 // The kind's help with its numbers in place, on one line.
 std::string HelpOf(const ParameterKindRow& kind) {
-    const std::pair<const char*, std::int32_t> numbers[] = {
-        {"{least}", kind.least}, {"{most}", kind.most}, {"{divisor}", kind.sideDivisor}};
-    std::string help = kind.help;
-    for (const auto& [mark, value] : numbers) {
-        for (std::size_t at = help.find(mark); at != std::string::npos; at = help.find(mark))
-            help.replace(at, std::string(mark).size(), std::to_string(value));
-    }
+    std::string help = KindHelpText(kind);
     for (char& c : help)
         if (c == '\n') c = ' ';
     return help;

@@ -101,24 +101,15 @@ void ChooseLayout(const AVCodec& codec, const AVChannelLayout& input, AVChannelL
     if (copied < 0) throw std::bad_alloc();
 }
 
-std::runtime_error CodecFailure(const char* what, const AVCodec& codec) {
-    return std::runtime_error(std::string("cannot open the ") + codec.name + " " + what);
-}
-
 }  // namespace
 
 AudioConversion::AudioConversion(const AVStream& in, const AVCodec& decoder, const AVCodec& encoder,
                                  const AVOutputFormat& container)
-    : decoder_(MakeCodecContext(&decoder)),
-      encoder_(MakeCodecContext(&encoder)),
+    : CodecConversion(in, decoder, encoder),
       decoded_(MakeFrame()),
       resampled_(MakeFrame()),
       chunk_(MakeFrame()),
       packet_(MakePacket()) {
-    if (avcodec_parameters_to_context(decoder_.get(), in.codecpar) < 0) throw std::bad_alloc();
-    decoder_->pkt_timebase = in.time_base;
-    if (avcodec_open2(decoder_.get(), &decoder, nullptr) < 0) throw CodecFailure("decoder", decoder);
-
     const AVChannelLayout& inputLayout =
         decoder_->ch_layout.nb_channels ? decoder_->ch_layout : in.codecpar->ch_layout;
     const int inputRate = decoder_->sample_rate > 0 ? decoder_->sample_rate : in.codecpar->sample_rate;
@@ -126,9 +117,7 @@ AudioConversion::AudioConversion(const AVStream& in, const AVCodec& decoder, con
     encoder_->sample_rate = ChooseRate(encoder, inputRate);
     ChooseLayout(encoder, inputLayout, encoder_->ch_layout);
     encoder_->time_base = AVRational{1, encoder_->sample_rate};
-    encoder_->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
-    if (container.flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (avcodec_open2(encoder_.get(), &encoder, nullptr) < 0) throw CodecFailure("encoder", encoder);
+    OpenEncoder(container);
 
     const bool anySize = encoder_->frame_size <= 0 || (encoder.capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
     frameSize_ = anySize ? kAnyFrameSize : encoder_->frame_size;
@@ -140,11 +129,6 @@ AudioConversion::AudioConversion(const AVStream& in, const AVCodec& decoder, con
     if (av_channel_layout_copy(&chunk_->ch_layout, &encoder_->ch_layout) < 0 ||
         av_frame_get_buffer(chunk_.get(), 0) < 0)
         throw std::bad_alloc();
-}
-
-void AudioConversion::Describe(AVStream& out) const {
-    if (avcodec_parameters_from_context(out.codecpar, encoder_.get()) < 0) throw std::bad_alloc();
-    out.time_base = encoder_->time_base;
 }
 
 void AudioConversion::Convert(const AVPacket* packet, const PacketSink& sink) {

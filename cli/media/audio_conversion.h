@@ -25,15 +25,12 @@ struct ChannelLayoutFree {
     void operator()(AVChannelLayout* layout) const;
 };
 
-class AudioConversion : public StreamConversion {
+class AudioConversion : public CodecConversion {
 public:
     // Throws std::runtime_error when a codec will not open.
     AudioConversion(const AVStream& in, const AVCodec& decoder, const AVCodec& encoder,
                     const AVOutputFormat& container);
 
-    const char* Target() const override { return avcodec_get_name(encoder_->codec_id); }
-    void Describe(AVStream& out) const override;
-    AVRational TimeBase() const override { return encoder_->time_base; }
     void Convert(const AVPacket* packet, const PacketSink& sink) override;
 
 private:
@@ -46,8 +43,6 @@ private:
     void EncodeBuffered(bool end, const PacketSink& sink);
     void Encode(const AVFrame* frame, const PacketSink& sink);  // null: drain
 
-    CodecContextPtr decoder_;
-    CodecContextPtr encoder_;
     std::unique_ptr<SwrContext, ResamplerFree> resampler_;
     // What the resampler takes: a stream may change its layout or rate midway.
     int inputFormat_ = AV_SAMPLE_FMT_NONE;

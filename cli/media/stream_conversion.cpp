@@ -1,7 +1,9 @@
 #include "cli/media/stream_conversion.h"
 
 #include <initializer_list>
+#include <new>
 #include <stdexcept>
+#include <string>
 
 #include "cli/media/audio_conversion.h"
 #include "cli/media/subtitle_conversion.h"
@@ -31,6 +33,26 @@ bool IsTextSubtitle(AVCodecID id) {
 }
 
 }  // namespace
+
+CodecConversion::CodecConversion(const AVStream& in, const AVCodec& decoder, const AVCodec& encoder)
+    : decoder_(MakeCodecContext(&decoder)), encoder_(MakeCodecContext(&encoder)) {
+    if (avcodec_parameters_to_context(decoder_.get(), in.codecpar) < 0) throw std::bad_alloc();
+    decoder_->pkt_timebase = in.time_base;
+    if (avcodec_open2(decoder_.get(), &decoder, nullptr) < 0)
+        throw std::runtime_error(std::string("cannot open the ") + decoder.name + " decoder");
+}
+
+void CodecConversion::OpenEncoder(const AVOutputFormat& container) {
+    encoder_->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
+    if (container.flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (avcodec_open2(encoder_.get(), encoder_->codec, nullptr) < 0)
+        throw std::runtime_error(std::string("cannot open the ") + encoder_->codec->name + " encoder");
+}
+
+void CodecConversion::Describe(AVStream& out) const {
+    if (avcodec_parameters_from_context(out.codecpar, encoder_.get()) < 0) throw std::bad_alloc();
+    out.time_base = encoder_->time_base;
+}
 
 std::unique_ptr<StreamConversion> MakeConversion(const AVStream& in, const AVOutputFormat& container) {
     const AVCodecParameters& par = *in.codecpar;

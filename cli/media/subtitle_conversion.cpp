@@ -23,14 +23,7 @@ struct SubtitleFree {
 
 SubtitleConversion::SubtitleConversion(const AVStream& in, const AVCodec& decoder, const AVCodec& encoder,
                                        const AVOutputFormat& container)
-    : decoder_(MakeCodecContext(&decoder)),
-      encoder_(MakeCodecContext(&encoder)),
-      packet_(MakePacket()),
-      encoded_(kEventBytes) {
-    if (avcodec_parameters_to_context(decoder_.get(), in.codecpar) < 0) throw std::bad_alloc();
-    decoder_->pkt_timebase = in.time_base;
-    if (avcodec_open2(decoder_.get(), &decoder, nullptr) < 0)
-        throw std::runtime_error(std::string("cannot open the ") + decoder.name + " decoder");
+    : CodecConversion(in, decoder, encoder), packet_(MakePacket()), encoded_(kEventBytes) {
     // The styles the decoder made of the text go with it to the encoder.
     if (decoder_->subtitle_header_size > 0) {
         const auto size = static_cast<std::size_t>(decoder_->subtitle_header_size);
@@ -40,15 +33,7 @@ SubtitleConversion::SubtitleConversion(const AVStream& in, const AVCodec& decode
         encoder_->subtitle_header_size = decoder_->subtitle_header_size;
     }
     encoder_->time_base = AV_TIME_BASE_Q;
-    encoder_->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
-    if (container.flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (avcodec_open2(encoder_.get(), &encoder, nullptr) < 0)
-        throw std::runtime_error(std::string("cannot open the ") + encoder.name + " encoder");
-}
-
-void SubtitleConversion::Describe(AVStream& out) const {
-    if (avcodec_parameters_from_context(out.codecpar, encoder_.get()) < 0) throw std::bad_alloc();
-    out.time_base = encoder_->time_base;
+    OpenEncoder(container);
 }
 
 void SubtitleConversion::Convert(const AVPacket* packet, const PacketSink& sink) {

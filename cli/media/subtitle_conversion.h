@@ -11,20 +11,15 @@
 namespace harnox {
 namespace media {
 
-class SubtitleConversion : public StreamConversion {
+class SubtitleConversion : public CodecConversion {
 public:
     // Throws std::runtime_error when a codec will not open.
     SubtitleConversion(const AVStream& in, const AVCodec& decoder, const AVCodec& encoder,
                        const AVOutputFormat& container);
 
-    const char* Target() const override { return avcodec_get_name(encoder_->codec_id); }
-    void Describe(AVStream& out) const override;
-    AVRational TimeBase() const override { return encoder_->time_base; }
     void Convert(const AVPacket* packet, const PacketSink& sink) override;
 
 private:
-    CodecContextPtr decoder_;
-    CodecContextPtr encoder_;
     PacketPtr packet_;
     std::vector<std::uint8_t> encoded_;  // one event, as the encoder writes it
 };

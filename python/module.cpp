@@ -116,26 +116,18 @@ py::object FilterPlanes(KernelChoice kernel, py::object planes, const GivenArgum
     return py::tuple(py::cast(arrays.destinations));
 }
 
-// filter and filter_planes with the best kernels, or with the plain
-// reference, which the tests hold the module's results against.
-template <KernelChoice kernel>
-py::object FilterWith(py::object array, std::int32_t span, std::int32_t tol,
-                      std::optional<std::int32_t> uspan, std::optional<std::int32_t> utol,
-                      std::optional<std::int32_t> vspan, std::optional<std::int32_t> vtol,
-                      bool ry, bool gu, bool bv, std::optional<int> bits, py::object out,
-                      std::optional<int> threads) {
-    return Filter(kernel, array,
-                  {{span, tol, uspan, utol, vspan, vtol, ry, gu, bv}, bits, threads}, out);
-}
+using Entry = py::object (*)(KernelChoice, py::object, const GivenArguments&, py::object);
 
-template <KernelChoice kernel>
-py::object FilterPlanesWith(py::object planes, std::int32_t span, std::int32_t tol,
-                            std::optional<std::int32_t> uspan, std::optional<std::int32_t> utol,
-                            std::optional<std::int32_t> vspan, std::optional<std::int32_t> vtol,
-                            bool ry, bool gu, bool bv, std::optional<int> bits, py::object out,
-                            std::optional<int> threads) {
-    return FilterPlanes(kernel, planes,
-                        {{span, tol, uspan, utol, vspan, vtol, ry, gu, bv}, bits, threads}, out);
+// filter and filter_planes with the best kernels, or with the plain
+// reference, which the tests hold the module's results against: the keyword
+// arguments as Python passes them, gathered for run.
+template <Entry run, KernelChoice kernel>
+py::object WithArguments(py::object first, std::int32_t span, std::int32_t tol,
+                         std::optional<std::int32_t> uspan, std::optional<std::int32_t> utol,
+                         std::optional<std::int32_t> vspan, std::optional<std::int32_t> vtol,
+                         bool ry, bool gu, bool bv, std::optional<int> bits, py::object out,
+                         std::optional<int> threads) {
+    return run(kernel, first, {{span, tol, uspan, utol, vspan, vtol, ry, gu, bv}, bits, threads}, out);
 }
 
 template <typename Function>
@@ -157,12 +149,12 @@ PYBIND11_MODULE(_harnox, m) {
     using namespace harnox::python;
     m.doc() = kModuleDoc;
     m.attr("__version__") = HARNOX_VERSION;
-    DefineFilter(m, "filter", &FilterWith<KernelChoice::Best>, "array", kFilterDoc);
-    DefineFilter(m, "filter_planes", &FilterPlanesWith<KernelChoice::Best>, "planes",
+    DefineFilter(m, "filter", &WithArguments<Filter, KernelChoice::Best>, "array", kFilterDoc);
+    DefineFilter(m, "filter_planes", &WithArguments<FilterPlanes, KernelChoice::Best>, "planes",
                  kFilterPlanesDoc);
-    DefineFilter(m, "_reference_filter", &FilterWith<KernelChoice::Reference>, "array",
+    DefineFilter(m, "_reference_filter", &WithArguments<Filter, KernelChoice::Reference>, "array",
                  "filter with the plain reference line pass");
-    DefineFilter(m, "_reference_filter_planes", &FilterPlanesWith<KernelChoice::Reference>,
+    DefineFilter(m, "_reference_filter_planes", &WithArguments<FilterPlanes, KernelChoice::Reference>,
                  "planes", "filter_planes with the plain reference line pass");
     DefineKernelTiming(m);
 }
